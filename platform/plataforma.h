@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// What differs per operating system: the program folder, the process list and starting a file
+// the way the desktop shell opens it. One source per OS implements this header.
+namespace plataforma {
+
+// The folder of the running executable, with '/' separators, always ending in '/'.
+// Throws std::system_error (with the OS message) when the executable's path cannot be read.
+QString PastaPrograma();
+
+// True when a running process has the executable name `nome` (a file name, or a whole path as a
+// Windows program reports it), compared with only ASCII a-z upper-cased. A process is known by
+// its executable's file name and by its argv[0]; zombies do not count. A process list that
+// cannot be read lists nothing, so the answer is false.
+bool ProcessoAtivo(const QString& nome);
+
+// Starts a file the way the desktop shell opens it: an executable file runs detached in a new
+// session of its own, with no parameters and this process's working directory; any other file
+// goes to the desktop's opener (xdg-open), also detached. Nothing started is waited for or left
+// as a zombie. Returns whether the start was launched: false for a missing file or a program
+// that could not be executed.
+bool AbrirPeloShell(const QString& caminho);
+
+} // namespace plataforma

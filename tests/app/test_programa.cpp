@@ -1,0 +1,43 @@
+#include "tests/support/arquivos.h"
+#include "tests/support/companheiros.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The shipped launcher, copied into a program folder of its own beside the companion
+// programs, started from an unrelated working directory as a desktop shortcut would.
+TEST(Programa, StartsTheProductFromItsOwnFolderWhateverTheWorkingDirectory) {
+    QTemporaryDir programa;
+    QTemporaryDir outraPasta;
+    ASSERT_TRUE(programa.isValid() && outraPasta.isValid());
+    const QString pasta = programa.path() + QLatin1Char('/');
+    const QString launcher = pasta + QStringLiteral("MorvenaLauncher");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(LAUNCHER), launcher));
+    ASSERT_TRUE(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::ExeOwner));
+    ASSERT_TRUE(teste::InstalarCompanheiro(pasta, QStringLiteral("MorvenaServer.exe")));
+    ASSERT_TRUE(teste::InstalarCompanheiro(pasta, QStringLiteral("MorvenaClient.exe")));
+    ASSERT_TRUE(QDir().mkpath(pasta + QStringLiteral("Temp")));
+    teste::EscreverArquivo(pasta + QStringLiteral("Temp/Financeiro.se"), "resto de download");
+
+    QProcess processo;
+    processo.setWorkingDirectory(outraPasta.path());
+    processo.setProgram(launcher);
+    processo.setProcessChannelMode(QProcess::ForwardedChannels);
+    processo.start();
+    ASSERT_TRUE(processo.waitForFinished(30000)) << "the launcher did not end by itself";
+    EXPECT_EQ(processo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(processo.exitCode(), 0);
+
+    ASSERT_TRUE(teste::EsperarAte([&] { return teste::LerInicios(pasta).size() >= 2; }));
+    EXPECT_EQ(teste::ContarInicios(pasta, QStringLiteral("MorvenaServer.exe")), 1);
+    EXPECT_EQ(teste::ContarInicios(pasta, QStringLiteral("MorvenaClient.exe")), 1);
+    for (const teste::InicioCompanheiro& inicio : teste::LerInicios(pasta))
+        EXPECT_EQ(inicio.pastaAtual, QDir(outraPasta.path()).canonicalPath());
+    EXPECT_FALSE(QDir(pasta + QStringLiteral("Temp")).exists());
+}
+
+} // namespace

@@ -1,0 +1,433 @@
+#include "platform/plataforma.h"
+#include "tests/support/arquivos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <ostream>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using Relogio = std::chrono::steady_clock;
+
+// Generous enough for a companion built with the sanitizers.
+constexpr auto Prazo = 10s;
+
+// Under the build tree rather than /tmp, which may be mounted noexec.
+QString ModeloDePasta() {
+    return QStringLiteral(PASTA_DO_TESTE "/plataforma-XXXXXX");
+}
+
+QString CanonicoDe(const QString& caminho) {
+    return QFileInfo(caminho).canonicalFilePath();
+}
+
+void TornarExecutavel(const QString& arquivo) {
+    ASSERT_TRUE(QFile::setPermissions(arquivo, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadGroup |
+                                                   QFile::ExeGroup))
+        << arquivo.toStdString();
+}
+
+// A real copy: /proc/<pid>/exe resolves symbolic links, so a link would keep the original name.
+QString CopiarCompanheiro(const QString& pasta, const QString& nome) {
+    const QString destino = QDir(pasta).filePath(nome);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(COMPANHEIRO), destino)) << destino.toStdString();
+    TornarExecutavel(destino);
+    return destino;
+}
+
+void EscreverRoteiro(const QString& arquivo, const QByteArray& texto) {
+    teste::EscreverArquivo(arquivo, "#!/bin/sh\n" + texto);
+    TornarExecutavel(arquivo);
+}
+
+// A stand-in for xdg-open that records the argument it got; returns the record's path.
+QString InstalarAbridorFalso(const QString& pasta) {
+    EscreverRoteiro(QDir(pasta).filePath("xdg-open"),
+                    "printf '%s\\n' \"$1\" >> \"$(dirname \"$0\")/abertos.log\"\n");
+    return QDir(pasta).filePath("abertos.log");
+}
+
+QStringList LinhasCompletas(const QString& arquivo) {
+    QFile leitor(arquivo);
+    if (!leitor.open(QIODevice::ReadOnly))
+        return {};
+    QString texto = QString::fromUtf8(leitor.readAll());
+    texto.truncate(texto.lastIndexOf(u'\n') + 1);
+    return texto.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// The complete lines of `arquivo` once it holds at least `quantas`, or what it holds at the
+// deadline.
+QStringList EsperarLinhas(const QString& arquivo, qsizetype quantas) {
+    const auto limite = Relogio::now() + Prazo;
+    for (;;) {
+        QStringList linhas = LinhasCompletas(arquivo);
+        if (linhas.size() >= quantas || Relogio::now() > limite)
+            return linhas;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+struct LinhaDoCompanheiro {
+    QString nome;
+    pid_t pid = 0;
+    QString pastaDeTrabalho;
+    QString sessao;
+};
+
+LinhaDoCompanheiro LerLinhaDoCompanheiro(const QString& linha) {
+    const QStringList campos = linha.split(u'\t');
+    EXPECT_EQ(campos.size(), 4) << linha.toStdString();
+    if (campos.size() != 4)
+        return {};
+    return {campos[0], campos[1].toInt(), campos[2], campos[3]};
+}
+
+bool VirouZumbi(pid_t pid) {
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
+    const auto limite = Relogio::now() + Prazo;
+    while (Relogio::now() < limite) {
+        QFile leitor(stat);
+        if (leitor.open(QIODevice::ReadOnly) && leitor.readAll().contains(") Z "))
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// Nothing left for this process to reap: the detached start did not leave a child behind.
+void ConferirQueNaoFicouFilho() {
+    errno = 0;
+    EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD) << std::strerror(errno);
+}
+
+// A process this test started directly, with an argv of its choice: killed and reaped however
+// the test ends.
+class ProcessoDoTeste {
+public:
+    ProcessoDoTeste(const QString& executavel, std::vector<QByteArray> argumentos) {
+        std::vector<char*> argv;
+        for (QByteArray& argumento : argumentos)
+            argv.push_back(argumento.data());
+        argv.push_back(nullptr);
+        const QByteArray caminho = QFile::encodeName(executavel);
+        const int erro =
+            ::posix_spawn(&pid_, caminho.constData(), nullptr, nullptr, argv.data(), environ);
+        if (erro != 0)
+            throw std::system_error(erro, std::generic_category(), caminho.toStdString());
+    }
+    ~ProcessoDoTeste() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ProcessoDoTeste(const ProcessoDoTeste&) = delete;
+    ProcessoDoTeste& operator=(const ProcessoDoTeste&) = delete;
+
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A detached program the test learnt about from its log line; it is not our child, so it is
+// only killed.
+class EncerrarAoFim {
+public:
+    explicit EncerrarAoFim(pid_t pid) : pid_(pid) {}
+    ~EncerrarAoFim() {
+        if (pid_ > 1)
+            ::kill(pid_, SIGKILL);
+    }
+    EncerrarAoFim(const EncerrarAoFim&) = delete;
+    EncerrarAoFim& operator=(const EncerrarAoFim&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+class FecharAoFim {
+public:
+    explicit FecharAoFim(int fd) : fd_(fd) {}
+    ~FecharAoFim() { ::close(fd_); }
+    FecharAoFim(const FecharAoFim&) = delete;
+    FecharAoFim& operator=(const FecharAoFim&) = delete;
+
+private:
+    int fd_;
+};
+
+class PastaDeTrabalho {
+public:
+    explicit PastaDeTrabalho(const QString& pasta) : anterior_(QDir::currentPath()) {
+        EXPECT_TRUE(QDir::setCurrent(pasta)) << pasta.toStdString();
+    }
+    ~PastaDeTrabalho() { QDir::setCurrent(anterior_); }
+    PastaDeTrabalho(const PastaDeTrabalho&) = delete;
+    PastaDeTrabalho& operator=(const PastaDeTrabalho&) = delete;
+
+private:
+    QString anterior_;
+};
+
+// Puts a folder first in PATH for the test's duration.
+class PrimeiroNoPath {
+public:
+    explicit PrimeiroNoPath(const QString& pasta) : anterior_(qgetenv("PATH")) {
+        qputenv("PATH", QFile::encodeName(pasta) + ':' + anterior_);
+    }
+    ~PrimeiroNoPath() { qputenv("PATH", anterior_); }
+    PrimeiroNoPath(const PrimeiroNoPath&) = delete;
+    PrimeiroNoPath& operator=(const PrimeiroNoPath&) = delete;
+
+private:
+    QByteArray anterior_;
+};
+
+// ---- PastaPrograma ----
+
+TEST(PastaPrograma, EhAPastaDoExecutavelQualquerQueSejaAPastaDeTrabalho) {
+    const QString esperada = CanonicoDe(QStringLiteral(PASTA_DO_TESTE)) + u'/';
+    EXPECT_EQ(plataforma::PastaPrograma(), esperada);
+
+    QTemporaryDir outra(ModeloDePasta());
+    ASSERT_TRUE(outra.isValid());
+    const PastaDeTrabalho trabalho(outra.path());
+    ASSERT_EQ(CanonicoDe(QDir::currentPath()), CanonicoDe(outra.path()));
+    EXPECT_EQ(plataforma::PastaPrograma(), esperada);
+}
+
+// ---- ProcessoAtivo ----
+
+struct Consulta {
+    const char* nome;
+    bool ativo;
+};
+
+struct CasoDeProcesso {
+    const char* titulo;
+    const char* executavel; // file name of the companion copy that runs
+    const char* argv0;      // nullptr: the copy's full path, as a shell passes it
+    bool substituido;       // a new file is renamed over the running one, as an update does
+    std::vector<Consulta> consultas;
+};
+
+void PrintTo(const CasoDeProcesso& caso, std::ostream* saida) {
+    *saida << caso.titulo;
+}
+
+class ProcessoAtivoComUmCompanheiro : public testing::TestWithParam<CasoDeProcesso> {};
+
+void SubstituirComoAtualizacao(const QString& arquivo) {
+    const QString novo = arquivo + ".novo";
+    teste::EscreverArquivo(novo, "nova versão");
+    ASSERT_EQ(::rename(QFile::encodeName(novo).constData(), QFile::encodeName(arquivo).constData()),
+              0)
+        << std::strerror(errno);
+}
+
+TEST_P(ProcessoAtivoComUmCompanheiro, ResponderCadaConsulta) {
+    const CasoDeProcesso& caso = GetParam();
+    for (const Consulta& consulta : caso.consultas) {
+        if (consulta.ativo && plataforma::ProcessoAtivo(QString::fromUtf8(consulta.nome)))
+            GTEST_SKIP() << consulta.nome << " already runs elsewhere: a match would prove nothing";
+    }
+    QTemporaryDir pasta(ModeloDePasta());
+    ASSERT_TRUE(pasta.isValid());
+    const QString executavel = CopiarCompanheiro(pasta.path(), QString::fromUtf8(caso.executavel));
+    const QByteArray argv0 =
+        caso.argv0 != nullptr ? QByteArray(caso.argv0) : QFile::encodeName(executavel);
+    const ProcessoDoTeste processo(executavel, {argv0, "--aguardar", "60"});
+    ASSERT_EQ(EsperarLinhas(pasta.filePath("companheiros.log"), 1).size(), 1);
+    if (caso.substituido)
+        SubstituirComoAtualizacao(executavel);
+
+    for (const Consulta& consulta : caso.consultas)
+        EXPECT_EQ(plataforma::ProcessoAtivo(QString::fromUtf8(consulta.nome)), consulta.ativo)
+            << consulta.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProcessoAtivoComUmCompanheiro,
+    testing::Values(
+        CasoDeProcesso{"PeloNomeDoExecutavelEmQualquerCaixa",
+                       "MorvenaServer.exe",
+                       nullptr,
+                       false,
+                       {{"MorvenaServer.exe", true},
+                        {"morvenaserver.exe", true},
+                        {"MORVENASERVER.EXE", true},
+                        {"MorvenaServer.EXE", true},
+                        {"MorvenaServer", false},
+                        {"MorvenaServer.ex", false},
+                        {"orvenaServer.exe", false},
+                        {"MorvenaAusente.exe", false}}},
+        // A Windows program run through a compatibility layer: the executable is the loader,
+        // only argv[0] carries the program's name.
+        CasoDeProcesso{"PeloArgv0ComCaminhoWindows",
+                       "servidor-wine",
+                       "C:\\Programas\\Morvena\\MorvenaServer.exe",
+                       false,
+                       {{"morvenaserver.exe", true},
+                        {"MorvenaServer.EXE", true},
+                        {"c:\\programas\\morvena\\morvenaserver.exe", true},
+                        {"SERVIDOR-WINE", true},
+                        {"Morvena\\MorvenaServer.exe", false},
+                        {"C:\\Programas", false}}},
+        CasoDeProcesso{"ExecutavelSubstituidoEnquantoRoda",
+                       "MorvenaClient.exe",
+                       "cliente-atualizado",
+                       true,
+                       {{"MorvenaClient.exe", true}, {"MorvenaClient.exe (deleted)", false}}},
+        CasoDeProcesso{
+            "SoLetrasAsciiMudamDeCaixa",
+            "Configuração.exe",
+            nullptr,
+            false,
+            {{"configuração.exe", true}, {"CONFIGURAçãO.EXE", true}, {"CONFIGURAÇÃO.EXE", false}}}),
+    [](const testing::TestParamInfo<CasoDeProcesso>& info) { return info.param.titulo; });
+
+TEST(ProcessoAtivo, ZumbiNaoContaComoAtivo) {
+    QTemporaryDir pasta(ModeloDePasta());
+    ASSERT_TRUE(pasta.isValid());
+    const QString executavel = CopiarCompanheiro(pasta.path(), "MorvenaZumbi.exe");
+    // Exits at once; stays a zombie until the guard reaps it.
+    const ProcessoDoTeste processo(executavel, {QFile::encodeName(executavel)});
+    ASSERT_TRUE(VirouZumbi(processo.Pid()));
+    EXPECT_FALSE(plataforma::ProcessoAtivo("MorvenaZumbi.exe"));
+}
+
+// ---- AbrirPeloShell ----
+
+TEST(AbrirPeloShell, ExecutavelRodaEmSessaoPropriaNaPastaDeQuemChama) {
+    QTemporaryDir programa(ModeloDePasta());
+    QTemporaryDir trabalho(ModeloDePasta());
+    ASSERT_TRUE(programa.isValid() && trabalho.isValid());
+    const QString servidor = CopiarCompanheiro(programa.path(), "MorvenaServer.exe");
+    const PastaDeTrabalho pastaDeTrabalho(trabalho.path());
+
+    ASSERT_TRUE(plataforma::AbrirPeloShell(servidor));
+
+    const QStringList linhas = EsperarLinhas(programa.filePath("companheiros.log"), 1);
+    ASSERT_EQ(linhas.size(), 1);
+    const LinhaDoCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
+    EXPECT_EQ(linha.nome, "MorvenaServer.exe");
+    EXPECT_EQ(linha.pastaDeTrabalho, CanonicoDe(trabalho.path()));
+    EXPECT_EQ(linha.sessao, "sessao-propria");
+    ConferirQueNaoFicouFilho();
+}
+
+TEST(AbrirPeloShell, NaoEsperaOProgramaNemFicaComoSeuPai) {
+    QTemporaryDir programa(ModeloDePasta());
+    ASSERT_TRUE(programa.isValid());
+    CopiarCompanheiro(programa.path(), "companheiro");
+    const QString cliente = programa.filePath("MorvenaClient.exe");
+    EscreverRoteiro(cliente, "exec \"$(dirname \"$0\")/companheiro\" --aguardar 20\n");
+
+    const auto inicio = Relogio::now();
+    ASSERT_TRUE(plataforma::AbrirPeloShell(cliente));
+    const auto duracao = Relogio::now() - inicio;
+
+    const QStringList linhas = EsperarLinhas(programa.filePath("companheiros.log"), 1);
+    ASSERT_EQ(linhas.size(), 1);
+    const LinhaDoCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
+    ASSERT_GT(linha.pid, 1);
+    const EncerrarAoFim encerrar(linha.pid);
+    EXPECT_LT(duracao, 5s);
+    EXPECT_EQ(linha.sessao, "sessao-propria");
+    EXPECT_EQ(::kill(linha.pid, 0), 0) << "the program should still be running";
+    errno = 0;
+    EXPECT_EQ(::waitpid(linha.pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD) << "the program must not be a child of the launcher";
+}
+
+TEST(AbrirPeloShell, ProgramaNaoHerdaArquivosAbertosDeQuemChama) {
+    QTemporaryDir programa(ModeloDePasta());
+    ASSERT_TRUE(programa.isValid());
+    const QString pasta = CanonicoDe(programa.path());
+    const QString marcador = pasta + "/aberto-por-quem-chama";
+    teste::EscreverArquivo(marcador, "x");
+    // Deliberately without O_CLOEXEC, like a library's socket that forgot it.
+    const int herdavel = ::open(QFile::encodeName(marcador).constData(), O_RDONLY);
+    ASSERT_GE(herdavel, 0) << std::strerror(errno);
+    const FecharAoFim fechar(herdavel);
+    const QString roteiro = pasta + "/MorvenaClient.exe";
+    EscreverRoteiro(roteiro,
+                    "d=$(dirname \"$0\")\n"
+                    "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$d/abertos.tmp\"\n"
+                    "mv \"$d/abertos.tmp\" \"$d/abertos.txt\"\n");
+
+    ASSERT_TRUE(plataforma::AbrirPeloShell(roteiro));
+
+    const QStringList abertos = EsperarLinhas(pasta + "/abertos.txt", 1);
+    EXPECT_TRUE(abertos.contains(pasta + "/abertos.tmp")) << "the listing itself is not real";
+    EXPECT_FALSE(abertos.contains(marcador)) << abertos.join(u' ').toStdString();
+}
+
+TEST(AbrirPeloShell, OQueNaoEhExecutavelVaiParaOAbridorDaArea) {
+    QTemporaryDir abridor(ModeloDePasta());
+    QTemporaryDir documentos(ModeloDePasta());
+    ASSERT_TRUE(abridor.isValid() && documentos.isValid());
+    const QString registro = InstalarAbridorFalso(abridor.path());
+    const PrimeiroNoPath path(abridor.path());
+
+    const QString texto = documentos.filePath("Relatório de versões.txt");
+    teste::EscreverArquivo(texto, "x");
+    // What an installation that drops the permission bits would leave behind.
+    const QString servidorSemPermissao = documentos.filePath("MorvenaServer.exe");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(COMPANHEIRO), servidorSemPermissao));
+    ASSERT_TRUE(QFile::setPermissions(servidorSemPermissao, QFile::ReadOwner | QFile::WriteOwner));
+    const QString pasta = documentos.filePath("SchemasNFe");
+    ASSERT_TRUE(QDir().mkdir(pasta));
+
+    const QStringList casos = {texto, servidorSemPermissao, pasta};
+    for (qsizetype i = 0; i < casos.size(); ++i) {
+        SCOPED_TRACE(casos[i].toStdString());
+        ASSERT_TRUE(plataforma::AbrirPeloShell(casos[i]));
+        const QStringList abertos = EsperarLinhas(registro, i + 1);
+        ASSERT_EQ(abertos.size(), i + 1);
+        EXPECT_EQ(abertos.back(), casos[i]);
+    }
+    ConferirQueNaoFicouFilho();
+}
+
+TEST(AbrirPeloShell, SemNadaQuePossaIniciarDaFalso) {
+    QTemporaryDir pasta(ModeloDePasta());
+    ASSERT_TRUE(pasta.isValid());
+    // An opener is there, so a missing file sent to it would wrongly count as started.
+    InstalarAbridorFalso(pasta.path());
+    const PrimeiroNoPath path(pasta.path());
+    const QString quebrado = pasta.filePath("MorvenaClient.exe");
+    teste::EscreverArquivo(quebrado, "não é um programa\n");
+    TornarExecutavel(quebrado);
+
+    const QString casos[] = {QString(), pasta.filePath("MorvenaServer.exe"),
+                             pasta.filePath("Ausente/MorvenaServer.exe"), quebrado};
+    for (const QString& caminho : casos) {
+        SCOPED_TRACE(caminho.toStdString());
+        EXPECT_FALSE(plataforma::AbrirPeloShell(caminho));
+    }
+    ConferirQueNaoFicouFilho();
+}
+
+} // namespace

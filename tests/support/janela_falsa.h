@@ -1,0 +1,64 @@
+#pragma once
+
+#include "update/janela_atualizacao.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace teste {
+
+// A window for the update logic's tests: records every call in order as one line of
+// text ("download:<texto>", "status:<texto>", "maximo:<n>", "valor:<n>", "visivel:<0|1>",
+// "bombear", "perguntar:<tipo>:<texto>") and answers questions from a queue.
+// The progress bar keeps its value within 0 and the maximum, as the real one does.
+class JanelaFalsa : public JanelaAtualizacao {
+public:
+    QStringList registro;
+    std::deque<bool> respostas;
+    QString textoDownload;
+    QString textoStatus;
+    bool progressoVisivel = true;
+
+    void DefinirTextoDownload(const QString& texto) override {
+        textoDownload = texto;
+        registro << QStringLiteral("download:") + texto;
+    }
+    void DefinirTextoStatus(const QString& texto) override {
+        textoStatus = texto;
+        registro << QStringLiteral("status:") + texto;
+    }
+    void DefinirMaximoProgresso(qint64 maximo) override {
+        maximo_ = std::max<qint64>(maximo, 0);
+        valor_ = std::clamp<qint64>(valor_, 0, maximo_);
+        registro << QStringLiteral("maximo:%1").arg(maximo);
+    }
+    qint64 MaximoProgresso() const override { return maximo_; }
+    void DefinirValorProgresso(qint64 valor) override {
+        valor_ = std::clamp<qint64>(valor, 0, maximo_);
+        registro << QStringLiteral("valor:%1").arg(valor);
+    }
+    qint64 ValorProgresso() const override { return valor_; }
+    void DefinirProgressoVisivel(bool visivel) override {
+        progressoVisivel = visivel;
+        registro << QStringLiteral("visivel:%1").arg(visivel ? 1 : 0);
+    }
+    void Bombear() override { registro << QStringLiteral("bombear"); }
+    bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>&) override {
+        registro << QStringLiteral("perguntar:%1:%2").arg(QChar::fromLatin1(tipo)).arg(texto);
+        if (respostas.empty()) {
+            ADD_FAILURE() << "unexpected question: " << texto.toStdString();
+            return false;
+        }
+        const bool resposta = respostas.front();
+        respostas.pop_front();
+        return resposta;
+    }
+
+private:
+    qint64 maximo_ = 100;
+    qint64 valor_ = 0;
+};
+
+} // namespace teste

@@ -1,0 +1,443 @@
+#include "ui/imagem_svg.h"
+#include "ui/uMensagens.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+using Acao = std::function<void(TfrmMensagens&)>;
+
+const QString kTitulo = QStringLiteral("Morvena: Software de Gestão Financeira");
+const QString kPergunta = QStringLiteral("Atualização do Morvena Disponível");
+
+// Where each element sits, in window coordinates.
+const std::map<QString, QRect> kPosicoes = {
+    {QStringLiteral("Rectangle1"), {9, 9, 601, 223}},
+    {QStringLiteral("Image"), {9, 11, 601, 81}},
+    {QStringLiteral("lblMensagem"), {9, 92, 601, 78}},
+    {QStringLiteral("btnNao"), {355, 171, 110, 35}},
+    {QStringLiteral("btnSim"), {472, 171, 107, 35}},
+    {QStringLiteral("btnOk"), {50, 176, 70, 35}},
+};
+
+template <typename T = QWidget> T& Filho(const QWidget& janela, const QString& nome) {
+    T* filho = janela.findChild<T*>(nome);
+    if (filho == nullptr)
+        throw std::runtime_error("no child named " + nome.toStdString());
+    return *filho;
+}
+
+QRect PosicaoNaJanela(const QWidget& janela, const QWidget& filho) {
+    return {filho.mapTo(&janela, QPoint(0, 0)), filho.size()};
+}
+
+bool EsperarAte(const std::function<bool()>& condicao, int milissegundos) {
+    QDeadlineTimer prazo(milissegundos);
+    while (!condicao() && !prazo.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return condicao();
+}
+
+// What happened to one question.
+struct Resposta {
+    bool janelaApareceu = false;
+    bool janelaAtiva = false;
+    bool fechadaPelaAcao = false;
+    bool resultado = false;
+};
+
+// Asks through the real entry point. Once the modal window is up, `olhar` inspects it and
+// `acao` answers it; a window the action left open is closed afterwards (and reported), and a
+// watchdog keeps a window that never showed up from hanging the test.
+Resposta Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes,
+                   const Acao& acao, const Acao& olhar = {}) {
+    Resposta resposta;
+    QTimer::singleShot(0, [&] {
+        auto* janela = qobject_cast<TfrmMensagens*>(QApplication::activeModalWidget());
+        if (janela == nullptr)
+            return;
+        resposta.janelaApareceu = true;
+        // Keys reach a window only once it is active, as when the user types into it.
+        janela->activateWindow();
+        resposta.janelaAtiva =
+            EsperarAte([janela] { return QApplication::activeWindow() == janela; }, 2000);
+        if (olhar)
+            olhar(*janela);
+        acao(*janela);
+        // Access keys click after a short animation, so give the window a moment to close.
+        resposta.fechadaPelaAcao = EsperarAte([janela] { return !janela->isVisible(); }, 500);
+        if (!resposta.fechadaPelaAcao)
+            janela->reject();
+    });
+    QTimer vigia;
+    vigia.setSingleShot(true);
+    QObject::connect(&vigia, &QTimer::timeout, [] {
+        if (QWidget* janela = QApplication::activeModalWidget())
+            janela->close();
+    });
+    vigia.start(5000);
+    resposta.resultado = TfrmMensagens::Mensagem(texto, tipo, botoes);
+    return resposta;
+}
+
+void Tecla(QWidget& alvo, int tecla, Qt::KeyboardModifiers modificadores = Qt::NoModifier,
+           const QString& texto = {}) {
+    QKeyEvent pressiona(QEvent::KeyPress, tecla, modificadores, texto);
+    QApplication::sendEvent(&alvo, &pressiona);
+    QKeyEvent solta(QEvent::KeyRelease, tecla, modificadores, texto);
+    QApplication::sendEvent(&alvo, &solta);
+}
+
+// Keys go where the user's keystrokes would: to the focused widget, else the window.
+QWidget& Foco(TfrmMensagens& janela) {
+    QWidget* foco = janela.focusWidget();
+    return foco != nullptr ? *foco : janela;
+}
+
+Acao Clicar(const QString& botao) {
+    return [botao](TfrmMensagens& janela) { Filho<QPushButton>(janela, botao).click(); };
+}
+
+Acao Teclar(int tecla, Qt::KeyboardModifiers modificadores = Qt::NoModifier,
+            const QString& texto = {}) {
+    return [=](TfrmMensagens& janela) { Tecla(Foco(janela), tecla, modificadores, texto); };
+}
+
+Acao AltMais(char letra) {
+    return Teclar(Qt::Key_A + (letra - 'A'), Qt::AltModifier, QString(QChar(letra).toLower()));
+}
+
+// Enter pressed while another button has the focus still answers with the default button.
+Acao EnterComFocoEm(const QString& botao) {
+    return [botao](TfrmMensagens& janela) {
+        QPushButton& focado = Filho<QPushButton>(janela, botao);
+        focado.setFocus();
+        Tecla(focado, Qt::Key_Return);
+    };
+}
+
+// A picture as ImagemSvg draws it at the given size; an empty resource gives an empty picture.
+QImage Desenho(const QString& recurso, const QSize& tamanho) {
+    QWidget pai;
+    ImagemSvg imagem(&pai);
+    imagem.resize(tamanho);
+    if (!recurso.isEmpty())
+        imagem.Carregar(recurso);
+    return imagem.grab().toImage();
+}
+
+// Collects what the program writes to the console while it lives: the program logs nothing.
+class MensagensDoQt {
+public:
+    MensagensDoQt() : anterior_(qInstallMessageHandler(&Guardar)) { recebidas().clear(); }
+    ~MensagensDoQt() { qInstallMessageHandler(anterior_); }
+    MensagensDoQt(const MensagensDoQt&) = delete;
+    MensagensDoQt& operator=(const MensagensDoQt&) = delete;
+
+    static QStringList& recebidas() {
+        static QStringList lista;
+        return lista;
+    }
+
+private:
+    static void Guardar(QtMsgType, const QMessageLogContext&, const QString& texto) {
+        recebidas().append(texto);
+    }
+    QtMessageHandler anterior_;
+};
+
+QColor Pixel(const QImage& imagem, int x, int y) {
+    return QColor::fromRgba(imagem.pixel(x, y));
+}
+
+TEST(JanelaDeMensagem, PlacesEveryElementWithItsDesignSettings) {
+    const TfrmMensagens janela;
+    EXPECT_EQ(janela.size(), QSize(625, 247));
+    EXPECT_EQ(janela.minimumSize(), janela.maximumSize());
+    EXPECT_TRUE(janela.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(janela.testAttribute(Qt::WA_TranslucentBackground));
+
+    for (const auto& [nome, posicao] : kPosicoes)
+        EXPECT_EQ(PosicaoNaJanela(janela, Filho(janela, nome)), posicao) << nome.toStdString();
+
+    EXPECT_TRUE(Filho<ImagemSvg>(janela, QStringLiteral("Image")).Vazia());
+    EXPECT_TRUE(Filho(janela, QStringLiteral("Rectangle1"))
+                    .testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    const auto& rotulo = Filho<QLabel>(janela, QStringLiteral("lblMensagem"));
+    EXPECT_EQ(rotulo.text(), QStringLiteral("Bem-vindo"));
+    EXPECT_EQ(rotulo.font().pixelSize(), 33);
+    EXPECT_TRUE(rotulo.font().bold());
+    EXPECT_EQ(rotulo.palette().color(QPalette::WindowText), QColor(0xDD, 0xDD, 0xDD));
+    EXPECT_EQ(rotulo.alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(rotulo.wordWrap());
+    EXPECT_TRUE(rotulo.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(JanelaDeMensagem, TheUpdateQuestionFitsTheLabelWrapped) {
+    const TfrmMensagens janela;
+    const auto& rotulo = Filho<QLabel>(janela, QStringLiteral("lblMensagem"));
+    const QRect ocupado =
+        QFontMetrics(rotulo.font())
+            .boundingRect(rotulo.rect(), Qt::AlignCenter | Qt::TextWordWrap, kPergunta);
+    EXPECT_TRUE(rotulo.rect().contains(ocupado)) << ocupado.width() << "x" << ocupado.height();
+}
+
+struct CasoBotao {
+    const char* nome;
+    const char* legenda;
+};
+
+void PrintTo(const CasoBotao& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+class BotoesDaJanela : public ::testing::TestWithParam<CasoBotao> {};
+
+TEST_P(BotoesDaJanela, StartHiddenWithCaptionSmallFontAndPictureAtTheLeft) {
+    const TfrmMensagens janela;
+    const auto& botao = Filho<QPushButton>(janela, QString::fromLatin1(GetParam().nome));
+    EXPECT_TRUE(botao.isHidden());
+    EXPECT_EQ(botao.text(), QString::fromUtf8(GetParam().legenda));
+    EXPECT_EQ(botao.font().pixelSize(), 9);
+    EXPECT_EQ(botao.isDefault(), botao.objectName() == QStringLiteral("btnSim"));
+
+    const auto& figura = Filho<ImagemSvg>(botao, QStringLiteral("figura"));
+    EXPECT_FALSE(figura.Vazia());
+    EXPECT_EQ(figura.size(), QSize(30, 29));
+    EXPECT_LT(figura.x(), 5);
+    EXPECT_EQ(figura.geometry().center().y(), botao.rect().center().y());
+}
+
+INSTANTIATE_TEST_SUITE_P(TresBotoes, BotoesDaJanela,
+                         ::testing::Values(CasoBotao{"btnNao", "&Mais tarde"},
+                                           CasoBotao{"btnSim", "&Atualizar"},
+                                           CasoBotao{"btnOk", "&OK"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(JanelaDeMensagem, PaintsATranslucentPanelWithBorderAndAShadowInsideTheWindow) {
+    TfrmMensagens janela;
+    const QImage imagem = janela.grab().toImage();
+    ASSERT_EQ(imagem.size(), QSize(625, 247));
+
+    // Outside the panel, up and to the left: nothing at all.
+    EXPECT_EQ(Pixel(imagem, 0, 0).alpha(), 0);
+    EXPECT_EQ(Pixel(imagem, 0, 120).alpha(), 0);
+
+    // The white border, then the teal fill: translucent, and a little darker where the shadow
+    // shows through it, but still the same hue.
+    EXPECT_EQ(Pixel(imagem, 10, 120), QColor(Qt::white));
+    const QColor painel = Pixel(imagem, 30, 200);
+    EXPECT_GE(painel.alpha(), 220);
+    EXPECT_LT(painel.alpha(), 255);
+    EXPECT_LE(painel.red(), 0x06);
+    EXPECT_NEAR(painel.greenF() / painel.blueF(), 0x5B / double(0x79), 0.03);
+    EXPECT_LE(painel.blue(), 0x79);
+    EXPECT_GE(painel.blue(), 0x79 * 8 / 10);
+
+    // The shadow falls down and to the right, in black, and fades out before the window's edge.
+    const QColor sombra = Pixel(imagem, 612, 120);
+    EXPECT_EQ(sombra.rgb() & 0xFFFFFF, 0u);
+    EXPECT_GT(sombra.alpha(), 40);
+    EXPECT_LE(sombra.alpha(), 153);
+    EXPECT_GT(Pixel(imagem, 300, 234).alpha(), Pixel(imagem, 300, 6).alpha());
+    for (int y = 0; y < imagem.height(); ++y)
+        ASSERT_LT(Pixel(imagem, imagem.width() - 1, y).alpha(), 8) << y;
+    for (int x = 0; x < imagem.width(); ++x)
+        ASSERT_LT(Pixel(imagem, x, imagem.height() - 1).alpha(), 8) << x;
+}
+
+struct CasoVisiveis {
+    const char* descricao;
+    QList<TMyButtons> botoes;
+    bool nao, sim, ok;
+};
+
+void PrintTo(const CasoVisiveis& caso, std::ostream* saida) {
+    *saida << caso.descricao;
+}
+
+class BotoesMostrados : public ::testing::TestWithParam<CasoVisiveis> {};
+
+TEST_P(BotoesMostrados, ShowsExactlyTheNamedButtonsInTheirPlaces) {
+    const CasoVisiveis& caso = GetParam();
+    std::map<QString, bool> visiveis;
+    std::map<QString, QRect> posicoes;
+    int quantos = 0;
+    const auto olhar = [&](TfrmMensagens& janela) {
+        for (const QPushButton* botao : janela.findChildren<QPushButton*>()) {
+            visiveis[botao->objectName()] = botao->isVisible();
+            posicoes[botao->objectName()] = PosicaoNaJanela(janela, *botao);
+            quantos += botao->isVisible() ? 1 : 0;
+        }
+    };
+    const Resposta resposta = Perguntar(
+        kPergunta, 'I', caso.botoes, [](TfrmMensagens& j) { j.reject(); }, olhar);
+
+    ASSERT_TRUE(resposta.janelaApareceu);
+    EXPECT_EQ(visiveis[QStringLiteral("btnNao")], caso.nao);
+    EXPECT_EQ(visiveis[QStringLiteral("btnSim")], caso.sim);
+    EXPECT_EQ(visiveis[QStringLiteral("btnOk")], caso.ok);
+    EXPECT_EQ(quantos, int(caso.nao) + int(caso.sim) + int(caso.ok));
+    for (const auto& [nome, posicao] : posicoes)
+        EXPECT_EQ(posicao, kPosicoes.at(nome)) << nome.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listas, BotoesMostrados,
+    ::testing::Values(CasoVisiveis{"SimNao", {mbSim, mbNao}, true, true, false},
+                      CasoVisiveis{"Ok", {mbOk}, false, false, true},
+                      CasoVisiveis{"Nao", {mbNao}, true, false, false},
+                      CasoVisiveis{"SimDuasVezes", {mbSim, mbSim}, false, true, false},
+                      CasoVisiveis{"Todos", {mbOk, mbNao, mbSim}, true, true, true},
+                      // Any value past the known ones counts as mbOk.
+                      CasoVisiveis{
+                          "Desconhecido", {static_cast<TMyButtons>(3)}, false, false, true},
+                      // No buttons at all: "&OK" still offers a way to close.
+                      CasoVisiveis{"Nenhum", {}, false, false, true}),
+    [](const auto& info) { return std::string(info.param.descricao); });
+
+struct CasoResposta {
+    const char* descricao;
+    QList<TMyButtons> botoes;
+    Acao acao;
+    bool fecha;
+    bool resultado;
+};
+
+void PrintTo(const CasoResposta& caso, std::ostream* saida) {
+    *saida << caso.descricao;
+}
+
+class Respostas : public ::testing::TestWithParam<CasoResposta> {};
+
+TEST_P(Respostas, OnlyAtualizarAccepts) {
+    const CasoResposta& caso = GetParam();
+    const Resposta resposta = Perguntar(kPergunta, 'I', caso.botoes, caso.acao);
+    ASSERT_TRUE(resposta.janelaApareceu);
+    ASSERT_TRUE(resposta.janelaAtiva);
+    EXPECT_EQ(resposta.fechadaPelaAcao, caso.fecha);
+    EXPECT_EQ(resposta.resultado, caso.resultado);
+}
+
+const QList<TMyButtons> kSimNao = {mbSim, mbNao};
+const QList<TMyButtons> kOk = {mbOk};
+
+INSTANTIATE_TEST_SUITE_P(
+    Acoes, Respostas,
+    ::testing::Values(
+        CasoResposta{"ClicaAtualizar", kSimNao, Clicar(QStringLiteral("btnSim")), true, true},
+        CasoResposta{"ClicaMaisTarde", kSimNao, Clicar(QStringLiteral("btnNao")), true, false},
+        CasoResposta{"ClicaOk", kOk, Clicar(QStringLiteral("btnOk")), true, false},
+        CasoResposta{"Escape", kSimNao, Teclar(Qt::Key_Escape), true, false},
+        CasoResposta{"EnterComFocoEmMaisTarde", kSimNao, EnterComFocoEm(QStringLiteral("btnNao")),
+                     true, true},
+        CasoResposta{"AltA", kSimNao, AltMais('A'), true, true},
+        CasoResposta{"AltM", kSimNao, AltMais('M'), true, false},
+        CasoResposta{"AltO", kOk, AltMais('O'), true, false},
+        // Keys of a button the question does not offer do nothing.
+        CasoResposta{"AltAComAtualizarOculto", kOk, AltMais('A'), false, false},
+        CasoResposta{"EnterComAtualizarOculto", kOk, EnterComFocoEm(QStringLiteral("btnOk")), false,
+                     false}),
+    [](const auto& info) { return std::string(info.param.descricao); });
+
+struct CasoTipo {
+    char tipo;
+    const char* figura; // empty: the kind has no picture
+};
+
+void PrintTo(const CasoTipo& caso, std::ostream* saida) {
+    *saida << caso.tipo;
+}
+
+class FiguraDoTipo : public ::testing::TestWithParam<CasoTipo> {};
+
+TEST_P(FiguraDoTipo, ShowsThePictureOfTheKindOrNone) {
+    const CasoTipo& caso = GetParam();
+    QImage mostrada;
+    bool vazia = false;
+    QString texto;
+    bool simVisivel = false;
+    const auto olhar = [&](TfrmMensagens& janela) {
+        auto& imagem = Filho<ImagemSvg>(janela, QStringLiteral("Image"));
+        mostrada = imagem.grab().toImage();
+        vazia = imagem.Vazia();
+        texto = Filho<QLabel>(janela, QStringLiteral("lblMensagem")).text();
+        simVisivel = Filho(janela, QStringLiteral("btnSim")).isVisible();
+    };
+    const MensagensDoQt console;
+    const Resposta resposta =
+        Perguntar(kPergunta, caso.tipo, kSimNao, Clicar(QStringLiteral("btnSim")), olhar);
+
+    ASSERT_TRUE(resposta.janelaApareceu);
+    const QString figura = QString::fromLatin1(caso.figura);
+    EXPECT_EQ(vazia, figura.isEmpty());
+    EXPECT_TRUE(mostrada == Desenho(figura, kPosicoes.at(QStringLiteral("Image")).size()));
+    // The rest of the window is the same with or without a picture.
+    EXPECT_EQ(texto, kPergunta);
+    EXPECT_TRUE(simVisivel);
+    EXPECT_TRUE(resposta.resultado);
+    EXPECT_TRUE(console.recebidas().isEmpty()) << console.recebidas().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Letras, FiguraDoTipo,
+                         ::testing::Values(CasoTipo{'C', ":/imagens/Cuidado_m.svg"},
+                                           CasoTipo{'I', ":/imagens/Informacao_m.svg"},
+                                           CasoTipo{'x', ":/imagens/Informacao_m.svg"},
+                                           CasoTipo{'i', ":/imagens/Informacao_m.svg"},
+                                           CasoTipo{'D', ""}, CasoTipo{'E', ""}, CasoTipo{'Q', ""}),
+                         [](const auto& info) { return std::string("Tipo_") + info.param.tipo; });
+
+TEST(JanelaDeMensagem, OpensCentredModalAndAboveTheActiveWindowThenIsDestroyed) {
+    QWidget principal;
+    principal.resize(880, 440);
+    principal.show();
+    principal.activateWindow();
+    ASSERT_TRUE(EsperarAte([&] { return QApplication::activeWindow() == &principal; }, 2000));
+
+    QString titulo, texto;
+    bool modal = false, semDono = false, acimaDaPrincipal = false;
+    QPoint centro;
+    const auto olhar = [&](TfrmMensagens& janela) {
+        titulo = janela.windowTitle();
+        texto = Filho<QLabel>(janela, QStringLiteral("lblMensagem")).text();
+        modal = janela.windowModality() != Qt::NonModal;
+        semDono = janela.parent() == nullptr;
+        acimaDaPrincipal = janela.windowHandle()->transientParent() == principal.windowHandle();
+        centro = janela.frameGeometry().center();
+    };
+    const QString pergunta = QStringLiteral("Excluir o arquivo?");
+    const Resposta resposta =
+        Perguntar(pergunta, 'Q', kSimNao, Clicar(QStringLiteral("btnNao")), olhar);
+
+    ASSERT_TRUE(resposta.janelaApareceu);
+    EXPECT_EQ(titulo, kTitulo);
+    EXPECT_EQ(texto, pergunta);
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(semDono);
+    EXPECT_TRUE(acimaDaPrincipal);
+    const QPoint centroDaTela = principal.screen()->availableGeometry().center();
+    EXPECT_LE((centro - centroDaTela).manhattanLength(), 1);
+    EXPECT_TRUE(std::ranges::none_of(QApplication::allWidgets(), [](QWidget* janela) {
+        return qobject_cast<TfrmMensagens*>(janela) != nullptr;
+    }));
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "update/janela_atualizacao.h"
+
+#include <QWidget>
+#include <functional>
+
+class ImagemSvg;
+class QLabel;
+class QProgressBar;
+
+// The launcher's only window at start: a borderless, semi-transparent panel with the
+// product's logo and title, a download picture, two status lines and a progress bar.
+// It is the update logic's window (JanelaAtualizacao) and owns the three counters.
+// Lives and is called on the user-interface thread only.
+class TMain : public QWidget, public JanelaAtualizacao {
+    Q_OBJECT
+
+public:
+    // The action of the first activation: the program wires the start-up sequence here.
+    using AcaoAtivacao = std::function<void()>;
+
+    explicit TMain(QWidget* pai = nullptr);
+    ~TMain() override;
+
+    void DefinirAcaoAtivacao(AcaoAtivacao acao);
+
+    // JanelaAtualizacao
+    void DefinirTextoDownload(const QString& texto) override;
+    void DefinirTextoStatus(const QString& texto) override;
+    void DefinirMaximoProgresso(qint64 maximo) override;
+    qint64 MaximoProgresso() const override { return maximo_; }
+    void DefinirValorProgresso(qint64 valor) override;
+    qint64 ValorProgresso() const override { return valor_; }
+    void DefinirProgressoVisivel(bool visivel) override;
+    void Bombear() override;
+    bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) override;
+
+    // Runs the activation action, once per window, however often the window is activated
+    // afterwards (also from inside the action's own pumping).
+    void FormActivate();
+
+protected:
+    void FormShow();
+    void showEvent(QShowEvent* evento) override;
+    void changeEvent(QEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    void CriarElementos();
+    void AtualizarBarra();
+
+    QWidget* Rectangle1 = nullptr;
+    ImagemSvg* Image8 = nullptr;
+    QLabel* Text1 = nullptr;
+    ImagemSvg* Image1 = nullptr;
+    QLabel* lblStatus = nullptr;
+    QLabel* labDowload = nullptr;
+    QProgressBar* pbprogresso = nullptr;
+
+    qint64 maximo_ = 100;
+    qint64 valor_ = 0;
+    AcaoAtivacao acaoAtivacao_;
+    bool ativada_ = false;
+    bool acaoTerminada_ = false;
+};
