@@ -1,7 +1,10 @@
 #include "codec/codec_se.h"
 
+#include "codec/erros.h"
 #include "codec/fluxo_arquivo.h"
 #include "codec/fluxo_zlib.h"
+
+#include <zlib.h>
 
 using codec::Deflador;
 using codec::GravadorAtomico;
@@ -39,9 +42,17 @@ void DescompactarArquivo(const QString& origem, const QString& destino) {
     gravador.Confirmar();
 }
 
-QByteArray DescompactarParaMemoria(const QString& origem) {
+QByteArray DescompactarParaMemoria(const QString& origem, qsizetype limite) {
     LeitorArquivo leitor(origem);
     QByteArray conteudo;
-    Inflar(origem, leitor, [&conteudo](QByteArrayView dados) { conteudo.append(dados); });
+    Inflar(origem, leitor, [&](QByteArrayView dados) {
+        if (dados.size() > limite - conteudo.size())
+            throw ErroDescompactacao(
+                QStringLiteral("Falha ao descompactar \"%1\": o conteúdo passa de %2 bytes")
+                    .arg(origem)
+                    .arg(limite),
+                Z_MEM_ERROR);
+        conteudo.append(dados);
+    });
     return conteudo;
 }

@@ -17,6 +17,11 @@ void CompactarArquivo(const QString& origem, const QString& destino);
 // ignored.
 void DescompactarArquivo(const QString& origem, const QString& destino);
 
+// Inflated content beyond which DescompactarParaMemoria gives up: a small table file never
+// comes near it, a hostile one cannot make the program allocate without bound.
+constexpr qsizetype kLimiteDescompactacaoEmMemoria = 256 * 1024 * 1024;
+
 // Inflates the .se file `origem` into memory; meant for small files. `origem` is closed by the
-// time it returns.
-QByteArray DescompactarParaMemoria(const QString& origem);
+// time it returns. Throws ErroDescompactacao (code Z_MEM_ERROR) once the content passes `limite`.
+QByteArray DescompactarParaMemoria(const QString& origem,
+                                   qsizetype limite = kLimiteDescompactacaoEmMemoria);

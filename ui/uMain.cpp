@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -54,7 +55,7 @@ TMain::TMain(QWidget* pai) : QWidget(pai) {
         move(tela->availableGeometry().center() - rect().center());
 }
 
-TMain::~TMain() = default;
+TMain::~TMain() { DefinirCursorOcupado(false); }
 
 void TMain::CriarElementos() {
     Rectangle1 = new RetanguloArredondado(this);
@@ -137,6 +138,16 @@ void TMain::Bombear() {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     }
     QCoreApplication::processEvents();
+}
+
+void TMain::DefinirCursorOcupado(bool ocupado) {
+    if (ocupado == cursorOcupado_)
+        return;
+    cursorOcupado_ = ocupado;
+    if (ocupado)
+        QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
 }
 
 bool TMain::Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) {

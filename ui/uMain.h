@@ -34,6 +34,7 @@ public:
     qint64 ValorProgresso() const override { return valor_; }
     void DefinirProgressoVisivel(bool visivel) override;
     void Bombear() override;
+    void DefinirCursorOcupado(bool ocupado) override;
     bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) override;
 
     // Runs the activation action, once per window, however often the window is activated
@@ -63,4 +64,5 @@ private:
     AcaoAtivacao acaoAtivacao_;
     bool ativada_ = false;
     bool acaoTerminada_ = false;
+    bool cursorOcupado_ = false;
 };

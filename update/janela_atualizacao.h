@@ -29,6 +29,9 @@ public:
     // while the update works on this thread.
     virtual void Bombear() = 0;
 
+    // The busy mouse pointer, shown while the database works on another thread.
+    virtual void DefinirCursorOcupado(bool ocupado) = 0;
+
     // A modal question in the message window: the text, the kind letter that picks its
     // picture ('C', 'I', ...) and the buttons shown. True when the user accepted.
     virtual bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) = 0;

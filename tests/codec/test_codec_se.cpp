@@ -2,6 +2,7 @@
 
 #include "tests/codec/zlib_direto.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/pasta_temporaria.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 
 #include "tests/codec/zlib_direto.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/capturar.h"
+#include "tests/support/pasta_temporaria.h"
 
 #include <gtest/gtest.h>
 
@@ -221,5 +223,18 @@ TEST_P(DestinoIncriavel, PastaAusenteLancaOTextoDoSistema) {
 
 INSTANTIATE_TEST_SUITE_P(Operacoes, DestinoIncriavel, ::testing::Values(Compactar, Descompactar),
                          [](const auto& op) { return std::string(op.param.nome); });
+
+// A small stream that inflates to a lot: memory is refused past the limit, not grabbed.
+TEST_F(PastaTemporaria, MemoriaTemLimite) {
+    const QByteArray zeros(3 * 1024 * 1024, '\0');
+    teste::EscreverArquivo(Caminho("bomba.se"), teste::ComprimirComZlib(zeros, 9, 15));
+
+    const auto erro = Capturar<ErroDescompactacao>(
+        [&] { DescompactarParaMemoria(Caminho("bomba.se"), zeros.size() - 1); });
+    ASSERT_TRUE(erro);
+    EXPECT_EQ(erro->codigo(), Z_MEM_ERROR);
+    EXPECT_TRUE(TextoDe(*erro).contains(QStringLiteral("passa de 3145727 bytes"))) << erro->what();
+    EXPECT_EQ(DescompactarParaMemoria(Caminho("bomba.se"), zeros.size()).size(), zeros.size());
+}
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/codec/zlib_direto.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <zlib.h>
 

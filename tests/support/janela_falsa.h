@@ -11,7 +11,7 @@ namespace teste {
 
 // A window for the update logic's tests: records every call in order as one line of
 // text ("download:<texto>", "status:<texto>", "maximo:<n>", "valor:<n>", "visivel:<0|1>",
-// "bombear", "perguntar:<tipo>:<texto>") and answers questions from a queue.
+// "bombear", "ocupado:<0|1>", "perguntar:<tipo>:<texto>") and answers questions from a queue.
 // The progress bar keeps its value within 0 and the maximum, as the real one does.
 class JanelaFalsa : public JanelaAtualizacao {
 public:
@@ -45,6 +45,9 @@ public:
         registro << QStringLiteral("visivel:%1").arg(visivel ? 1 : 0);
     }
     void Bombear() override { registro << QStringLiteral("bombear"); }
+    void DefinirCursorOcupado(bool ocupado) override {
+        registro << QStringLiteral("ocupado:%1").arg(ocupado ? 1 : 0);
+    }
     bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>&) override {
         registro << QStringLiteral("perguntar:%1:%2").arg(QChar::fromLatin1(tipo)).arg(texto);
         if (respostas.empty()) {

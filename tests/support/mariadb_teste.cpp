@@ -1,0 +1,84 @@
+#include "tests/support/mariadb_teste.h"
+
+#include "update/banco_dados.h"
+
+#include <QFile>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace teste {
+namespace {
+
+QString LerArquivoDoServidor(const QString& nome) {
+    QFile arquivo(QStringLiteral(MORVENA_PASTA_MARIADB_TESTE "/") + nome);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        throw std::runtime_error("servidor MariaDB de teste não iniciado (rode pelo ctest, que "
+                                 "inicia a fixture 'banco'): falta " +
+                                 arquivo.fileName().toStdString());
+    return QString::fromUtf8(arquivo.readAll()).trimmed();
+}
+
+// A socket bound to a port of the loopback address chosen by the kernel.
+int AbrirSocketLocal(int& porta) {
+    const int descritor = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof endereco;
+    auto* generico = reinterpret_cast<sockaddr*>(&endereco);
+    if (descritor < 0 || ::bind(descritor, generico, tamanho) != 0 ||
+        ::getsockname(descritor, generico, &tamanho) != 0) {
+        if (descritor >= 0)
+            ::close(descritor);
+        throw std::runtime_error("não foi possível abrir uma porta local");
+    }
+    porta = ntohs(endereco.sin_port);
+    return descritor;
+}
+
+} // namespace
+
+ServidorMudo::ServidorMudo() : socket_(AbrirSocketLocal(porta_)) {
+    if (::listen(socket_, 8) != 0) {
+        ::close(socket_);
+        throw std::runtime_error("não foi possível escutar na porta do servidor mudo");
+    }
+}
+
+ServidorMudo::~ServidorMudo() {
+    ::close(socket_);
+}
+
+int PortaFechada() {
+    int porta = 0;
+    ::close(AbrirSocketLocal(porta));
+    return porta;
+}
+
+Implantacao ImplantacaoDeTeste() {
+    Implantacao implantacao;
+    implantacao.hostBanco = QStringLiteral("127.0.0.1");
+    implantacao.portaBanco = LerArquivoDoServidor(QStringLiteral("porta")).toInt();
+    implantacao.nomeBanco = QStringLiteral("tarvix1");
+    implantacao.usuarioBanco = QStringLiteral("tarvix1");
+    implantacao.senhaBanco = LerArquivoDoServidor(QStringLiteral("senha"));
+    implantacao.urlDownload = QStringLiteral("http://127.0.0.1/download/");
+    return implantacao;
+}
+
+void ExecutarSql(const QStringList& comandos) {
+    ConexaoBanco conexao(ImplantacaoDeTeste());
+    for (const QString& comando : comandos)
+        conexao.Consultar(comando);
+}
+
+void RecriarVersao(const QString& colunas, const QStringList& insercoes, const QString& opcoes) {
+    ExecutarSql(QStringList{QStringLiteral("drop table if exists versao"),
+                            QStringLiteral("create table versao (%1) %2").arg(colunas, opcoes)} +
+                insercoes);
+}
+
+} // namespace teste

@@ -1,0 +1,122 @@
+#include "tests/support/janela_falsa.h"
+#include "update/verificacao.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+namespace {
+
+using namespace campos_versao;
+
+// (arquivo, versao) pairs; a null std::optional stands for a NULL arquivo.
+using Par = std::pair<std::optional<const char*>, const char*>;
+
+TabelaVersoes Tabela(const std::vector<Par>& pares) {
+    TabelaVersoes tabela;
+    tabela.campos = {{kId, TipoCampo::Inteiro, 0},
+                     {kArquivo, TipoCampo::Texto, kTamanhoArquivo},
+                     {kVersao, TipoCampo::Texto, kTamanhoTexto},
+                     {kPath, TipoCampo::Texto, kTamanhoTexto},
+                     {kDiretorio, TipoCampo::Texto, kTamanhoTexto}};
+    qlonglong id = 1;
+    for (const auto& [arquivo, versao] : pares) {
+        const QVariant nome = arquivo ? QVariant(QString::fromUtf8(*arquivo)) : QVariant();
+        tabela.linhas.append({id++, nome, QString::fromUtf8(versao), QStringLiteral("x.exe"),
+                              QStringLiteral("Aplicacao")});
+    }
+    return tabela;
+}
+
+struct CasoVerificacao {
+    const char* nome;
+    std::vector<Par> remotas;
+    std::vector<Par> aplicadas;
+    std::optional<bool> resposta; // the user's answer, when a question is expected
+};
+
+class Verificacao : public ::testing::TestWithParam<CasoVerificacao> {};
+
+TEST_P(Verificacao, AsksOnlyWhenSomethingChangedAndReturnsTheAnswer) {
+    const CasoVerificacao& caso = GetParam();
+    teste::JanelaFalsa janela;
+    if (caso.resposta)
+        janela.respostas.push_back(*caso.resposta);
+
+    const bool resultado =
+        VerificarAtualizacao(Tabela(caso.remotas), Tabela(caso.aplicadas), janela);
+
+    if (caso.resposta) {
+        EXPECT_EQ(resultado, *caso.resposta);
+        const QStringList esperado{QStringLiteral("download:..."),
+                                   QStringLiteral("perguntar:I:Atualização do Morvena Disponível")};
+        EXPECT_EQ(janela.registro, esperado);
+    } else {
+        EXPECT_FALSE(resultado);
+        EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join(u'|').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Verificacao,
+    ::testing::Values(
+        CasoVerificacao{"TabelasIguais",
+                        {{"Financeiro", "1.0"}, {"SchemasNFe", "7"}},
+                        {{"Financeiro", "1.0"}, {"SchemasNFe", "7"}},
+                        std::nullopt},
+        CasoVerificacao{"InicioDeUmaAplicadaEmOutraCaixa",
+                        {{"FINANC", "1.0"}},
+                        {{"Financeiro", "1.0"}},
+                        std::nullopt},
+        CasoVerificacao{
+            "AcentosSemDiferencaDeCaixa", {{"RELATÓRIO", "2"}}, {{"relatório", "2"}}, std::nullopt},
+        CasoVerificacao{
+            "VersaoDifereSoNaCaixa", {{"Financeiro", "1.0a"}}, {{"Financeiro", "1.0A"}}, true},
+        CasoVerificacao{"TabelaRemotaVazia", {}, {{"Financeiro", "1.0"}}, std::nullopt},
+        CasoVerificacao{"AplicadasSemLinhas", {{"Financeiro", "1.0"}}, {}, false},
+        CasoVerificacao{"NovaLinhaRemota",
+                        {{"Financeiro", "1.0"}, {"Boletos", "1"}},
+                        {{"Financeiro", "1.0"}},
+                        true},
+        CasoVerificacao{
+            "AplicadaSemNomeNaoCasa", {{"Financeiro", "1"}}, {{std::nullopt, "1"}}, true},
+        CasoVerificacao{"ExatoPreferidoAoPrefixoAnterior",
+                        {{"Financeiro", "2.0"}},
+                        {{"FinanceiroRelatorios", "1.0"}, {"Financeiro", "2.0"}},
+                        std::nullopt},
+        CasoVerificacao{"MudancaDepoisDeLinhasIguais",
+                        {{"Financeiro", "1.0"}, {"Boletos", "3"}},
+                        {{"Financeiro", "1.0"}, {"Boletos", "2"}},
+                        false}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(LocalizarAplicada, PrefersTheExactNameThenTheFirstLongerOne) {
+    const TabelaVersoes aplicadas = Tabela({{"Financeiro.Relatorios", "1"},
+                                            {"FINANCEIRO", "2"},
+                                            {"Financeiro.Boletos", "3"},
+                                            {"", "4"}});
+    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("financeiro")), 1);
+    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("Financeiro.")), 0);
+    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("financeiro.b")), 2);
+    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("Financeiro.Relatorios.Extra")),
+              std::nullopt);
+    EXPECT_EQ(LocalizarAplicada(aplicadas, QString()), std::nullopt);
+}
+
+TEST(Verificacao, ATableWithoutTheNeededFieldsIsAClearError) {
+    teste::JanelaFalsa janela;
+    TabelaVersoes semVersao = Tabela({{"Financeiro", "1"}});
+    semVersao.campos[2].nome = QStringLiteral("versão_antiga");
+    EXPECT_THROW(VerificarAtualizacao(Tabela({{"Financeiro", "1"}}), semVersao, janela),
+                 ErroTabelaVersoes);
+    TabelaVersoes semArquivo = Tabela({});
+    semArquivo.campos.removeAt(1);
+    try {
+        LocalizarAplicada(semArquivo, QStringLiteral("Financeiro"));
+        FAIL() << "no error";
+    } catch (const ErroTabelaVersoes& erro) {
+        EXPECT_STREQ(erro.what(), "A tabela de versões não tem o campo \"arquivo\"");
+    }
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "update/tabela_versoes.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+
+#include <stdexcept>
+
+// The applied-versions file: the version table as the last update run that downloaded anything
+// read it, in our own small binary form (docs/arquivo_aplicadas.md), inside a .se stream.
+// Plain functions of their arguments, any thread.
+
+namespace formato_aplicadas {
+// Far above any real version table. A file past them is taken as corrupt: they keep a hostile
+// file from making the reader allocate without bound.
+constexpr quint32 kMaxCampos = 1024;
+constexpr quint32 kMaxLinhas = 1'000'000;
+constexpr quint16 kMaxBytesNome = 1024; // a field name, in UTF-8
+} // namespace formato_aplicadas
+
+// Bytes that are not a valid applied-versions table. posicao() is the offset, in the inflated
+// bytes, of the part found wrong; what() says what is wrong, where, and in which file.
+class ErroFormatoAplicadas : public std::runtime_error {
+public:
+    ErroFormatoAplicadas(const QString& motivo, qsizetype posicao, const QString& caminho = {});
+
+    const QString& motivo() const { return motivo_; }
+    qsizetype posicao() const { return posicao_; }
+
+private:
+    QString motivo_;
+    qsizetype posicao_;
+};
+
+// The table in the binary form, exactly the bytes that go into "update.se" before compression.
+// Integer fields take qlonglong or int values, text fields QString, any field a null QVariant.
+// Throws std::invalid_argument for a table the format cannot hold (a row whose width or value
+// types do not match the fields, duplicate field names, a limit above exceeded), so that what
+// is written always loads back.
+QByteArray SerializarTabela(const TabelaVersoes& tabela);
+
+// The table held in `dados`; integers come back as qlonglong, texts as QString. Strict: throws
+// ErroFormatoAplicadas for anything SerializarTabela would not have written.
+TabelaVersoes LerTabela(QByteArrayView dados);
+
+// The applied-versions file "update.se" of the program folder (`pastaPrograma` ends in '/').
+QString CaminhoAplicadas(const QString& pastaPrograma);
+
+// The applied rows saved in the program folder. Throws the codec's ErroArquivo (no such file,
+// unreadable) and ErroDescompactacao (not a complete zlib stream), and ErroFormatoAplicadas
+// naming the file.
+TabelaVersoes CarregarAplicadas(const QString& pastaPrograma);

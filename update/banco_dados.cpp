@@ -1,0 +1,189 @@
+#include "update/banco_dados.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <climits>
+#include <mutex>
+
+namespace {
+
+struct LiberarResultado {
+    void operator()(MYSQL_RES* resultado) const noexcept { mysql_free_result(resultado); }
+};
+using ResultadoPtr = std::unique_ptr<MYSQL_RES, LiberarResultado>;
+
+// mysql_init would initialise the library on first use, but not safely when two threads
+// connect at once; doing it once here makes any thread safe to connect first.
+void IniciarBiblioteca() {
+    static std::once_flag iniciada;
+    std::call_once(iniciada, [] {
+        if (mysql_library_init(0, nullptr, nullptr) != 0)
+            throw ErroBanco(
+                QStringLiteral("Falha ao iniciar a biblioteca cliente do banco de dados"),
+                CR_UNKNOWN_ERROR);
+    });
+}
+
+[[noreturn]] void LancarErro(MYSQL* mysql, const char* contexto) {
+    throw ErroBanco(QString::fromUtf8(contexto) + QStringLiteral(": ") +
+                        QString::fromUtf8(mysql_error(mysql)),
+                    mysql_errno(mysql));
+}
+
+void DefinirOpcao(MYSQL* mysql, mysql_option opcao, const void* valor) {
+    if (mysql_options(mysql, opcao, valor) != 0)
+        LancarErro(mysql, "Falha ao configurar a conexão com o banco de dados");
+}
+
+void DefinirOpcoes(MYSQL* mysql, const LimitesBanco& limites) {
+    const auto conectar = static_cast<unsigned int>(limites.conectar.count());
+    const auto ler = static_cast<unsigned int>(limites.ler.count());
+    DefinirOpcao(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    DefinirOpcao(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &conectar);
+    DefinirOpcao(mysql, MYSQL_OPT_READ_TIMEOUT, &ler);
+    DefinirOpcao(mysql, MYSQL_OPT_WRITE_TIMEOUT, &ler);
+}
+
+std::chrono::seconds LerPrazo(MYSQL* mysql, mysql_option opcao) {
+    unsigned int segundos = 0;
+    if (mysql_get_optionv(mysql, opcao, &segundos) != 0)
+        LancarErro(mysql, "Falha ao ler a configuração da conexão com o banco de dados");
+    return std::chrono::seconds(segundos);
+}
+
+bool TipoInteiro(const MYSQL_FIELD& campo) {
+    switch (campo.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+        return true;
+    case MYSQL_TYPE_LONGLONG:
+        // An unsigned 64-bit value may not fit a qlonglong; it is kept as its text.
+        return (campo.flags & UNSIGNED_FLAG) == 0;
+    default:
+        return false;
+    }
+}
+
+qint32 TamanhoEmCaracteres(const MYSQL_FIELD& campo, unsigned int bytesPorCaractere) {
+    constexpr unsigned int kBinario = 63;
+    const unsigned long long bytes = campo.length;
+    const unsigned long long caracteres =
+        campo.charsetnr == kBinario || bytesPorCaractere == 0 ? bytes : bytes / bytesPorCaractere;
+    return static_cast<qint32>(std::min<unsigned long long>(caracteres, INT32_MAX));
+}
+
+QList<ColunaResultado> LerColunas(MYSQL* mysql, MYSQL_RES* resultado) {
+    MY_CHARSET_INFO conjunto{};
+    mysql_get_character_set_info(mysql, &conjunto);
+    QList<ColunaResultado> colunas;
+    const unsigned int total = mysql_num_fields(resultado);
+    const MYSQL_FIELD* campos = mysql_fetch_fields(resultado);
+    for (unsigned int i = 0; i < total; ++i) {
+        const MYSQL_FIELD& campo = campos[i];
+        const bool inteiro = TipoInteiro(campo);
+        colunas.append({QString::fromUtf8(campo.name, campo.name_length), inteiro,
+                        inteiro ? 0 : TamanhoEmCaracteres(campo, conjunto.mbmaxlen)});
+    }
+    return colunas;
+}
+
+QVariant LerValor(const char* dados, unsigned long tamanho, const ColunaResultado& coluna) {
+    if (dados == nullptr)
+        return {};
+    const auto bytes = QByteArray::fromRawData(dados, static_cast<qsizetype>(tamanho));
+    if (!coluna.inteiro)
+        return QString::fromUtf8(bytes);
+    bool valido = false;
+    const qlonglong numero = bytes.toLongLong(&valido);
+    if (!valido)
+        throw ErroBanco(QStringLiteral("O servidor enviou um valor não inteiro na coluna "
+                                       "inteira \"%1\": %2")
+                            .arg(coluna.nome, QString::fromUtf8(bytes)),
+                        0);
+    return numero;
+}
+
+QList<QList<QVariant>> LerLinhas(MYSQL_RES* resultado, const QList<ColunaResultado>& colunas) {
+    QList<QList<QVariant>> linhas;
+    linhas.reserve(static_cast<qsizetype>(mysql_num_rows(resultado)));
+    while (MYSQL_ROW linha = mysql_fetch_row(resultado)) {
+        const unsigned long* tamanhos = mysql_fetch_lengths(resultado);
+        QList<QVariant> valores;
+        valores.reserve(colunas.size());
+        for (qsizetype i = 0; i < colunas.size(); ++i)
+            valores.append(LerValor(linha[i], tamanhos[i], colunas[i]));
+        linhas.append(std::move(valores));
+    }
+    return linhas;
+}
+
+} // namespace
+
+ErroBanco::ErroBanco(const QString& mensagem, unsigned int codigo)
+    : std::runtime_error(mensagem.toStdString()), codigo_(codigo) {}
+
+SessaoThreadBanco::SessaoThreadBanco() {
+    IniciarBiblioteca();
+    if (mysql_thread_init() != 0)
+        throw ErroBanco(QStringLiteral("Falha ao preparar a thread para o banco de dados"),
+                        CR_UNKNOWN_ERROR);
+}
+
+SessaoThreadBanco::~SessaoThreadBanco() {
+    mysql_thread_end();
+}
+
+void ConexaoBanco::Fechar::operator()(st_mysql* mysql) const noexcept {
+    mysql_close(mysql);
+}
+
+ConexaoBanco::ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites) {
+    IniciarBiblioteca();
+    mysql_.reset(mysql_init(nullptr));
+    if (!mysql_)
+        throw ErroBanco(QStringLiteral("Falha ao preparar a conexão com o banco de dados: "
+                                       "memória insuficiente"),
+                        CR_OUT_OF_MEMORY);
+    DefinirOpcoes(mysql_.get(), limites);
+    const QByteArray host = implantacao.hostBanco.toUtf8();
+    const QByteArray usuario = implantacao.usuarioBanco.toUtf8();
+    const QByteArray senha = implantacao.senhaBanco.toUtf8();
+    const QByteArray banco = implantacao.nomeBanco.toUtf8();
+    if (mysql_real_connect(mysql_.get(), host.constData(), usuario.constData(), senha.constData(),
+                           banco.constData(), static_cast<unsigned int>(implantacao.portaBanco),
+                           nullptr, 0) == nullptr)
+        LancarErro(mysql_.get(), "Falha ao conectar ao banco de dados");
+}
+
+ConexaoBanco::~ConexaoBanco() = default;
+ConexaoBanco::ConexaoBanco(ConexaoBanco&&) noexcept = default;
+ConexaoBanco& ConexaoBanco::operator=(ConexaoBanco&&) noexcept = default;
+
+ResultadoConsulta ConexaoBanco::Consultar(const QString& sql) {
+    const QByteArray texto = sql.toUtf8();
+    if (mysql_real_query(mysql_.get(), texto.constData(),
+                         static_cast<unsigned long>(texto.size())) != 0)
+        LancarErro(mysql_.get(), "Falha ao executar a consulta");
+    ResultadoPtr resultado(mysql_store_result(mysql_.get()));
+    if (!resultado) {
+        // No result set is only an error when the statement was meant to give one.
+        if (mysql_field_count(mysql_.get()) != 0)
+            LancarErro(mysql_.get(), "Falha ao ler o resultado da consulta");
+        return {};
+    }
+    ResultadoConsulta saida;
+    saida.colunas = LerColunas(mysql_.get(), resultado.get());
+    saida.linhas = LerLinhas(resultado.get(), saida.colunas);
+    return saida;
+}
+
+ConexaoBanco::Prazos ConexaoBanco::PrazosEmVigor() const {
+    return {LerPrazo(mysql_.get(), MYSQL_OPT_CONNECT_TIMEOUT),
+            LerPrazo(mysql_.get(), MYSQL_OPT_READ_TIMEOUT),
+            LerPrazo(mysql_.get(), MYSQL_OPT_WRITE_TIMEOUT)};
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "update/implantacao.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+// A small owner of one MariaDB client connection (Connector/C): connect, run one statement,
+// read every row. The client library stays out of this header.
+
+// A failure of the database or of the client library: a Portuguese prefix saying what was
+// being done, then the library's or the server's own message. codigo() is the library's
+// error number (mysql_errno), or 0 for a failure found by our own checks.
+class ErroBanco : public std::runtime_error {
+public:
+    ErroBanco(const QString& mensagem, unsigned int codigo);
+    unsigned int codigo() const noexcept { return codigo_; }
+
+private:
+    unsigned int codigo_;
+};
+
+// How long the client waits to connect and for each read or write of the server's answer.
+// Without limits an offline launcher would wait minutes before the product starts.
+struct LimitesBanco {
+    std::chrono::seconds conectar{10};
+    std::chrono::seconds ler{30}; // the write limit too
+};
+
+struct ColunaResultado {
+    QString nome;
+    bool inteiro = false; // integer column types; everything else is read as text
+    qint32 tamanho = 0;   // characters the column may hold, as the server declares it
+};
+
+// The whole result of a statement. A value is a null QVariant, a qlonglong for an integer
+// column or a QString decoded from UTF-8. A statement without a result set gives no columns.
+struct ResultadoConsulta {
+    QList<ColunaResultado> colunas;
+    QList<QList<QVariant>> linhas;
+};
+
+// Initialises the client library for the calling thread and releases it at the end of its
+// scope. Every thread other than the one that first connected holds one while it uses the
+// library.
+class SessaoThreadBanco {
+public:
+    SessaoThreadBanco();
+    ~SessaoThreadBanco();
+    SessaoThreadBanco(const SessaoThreadBanco&) = delete;
+    SessaoThreadBanco& operator=(const SessaoThreadBanco&) = delete;
+};
+
+struct st_mysql; // the library's MYSQL
+
+// One open connection, in the utf8mb4 character set, with the given limits. Used by one
+// thread at a time; the constructor and Consultar throw ErroBanco.
+class ConexaoBanco {
+public:
+    ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites = {});
+    ~ConexaoBanco();
+    ConexaoBanco(ConexaoBanco&&) noexcept;
+    ConexaoBanco& operator=(ConexaoBanco&&) noexcept;
+
+    // Sends `sql` unchanged, as UTF-8, and reads its whole result.
+    ResultadoConsulta Consultar(const QString& sql);
+
+    // The limits as the client library holds them for this connection.
+    struct Prazos {
+        std::chrono::seconds conectar, ler, escrever;
+    };
+    Prazos PrazosEmVigor() const;
+
+private:
+    struct Fechar {
+        void operator()(st_mysql* mysql) const noexcept;
+    };
+    std::unique_ptr<st_mysql, Fechar> mysql_;
+};

@@ -1,0 +1,60 @@
+#include "update/verificacao.h"
+
+#include "update/janela_atualizacao.h"
+
+namespace {
+
+qsizetype IndiceObrigatorio(const TabelaVersoes& tabela, const QString& campo) {
+    const qsizetype indice = tabela.IndiceCampo(campo);
+    if (indice < 0)
+        throw ErroTabelaVersoes(
+            QStringLiteral("A tabela de versões não tem o campo \"%1\"").arg(campo).toStdString());
+    return indice;
+}
+
+// A null value reads as the empty text, as the table's text fields always did.
+QString Texto(const TabelaVersoes& tabela, qsizetype linha, qsizetype campo) {
+    return tabela.linhas[linha][campo].toString();
+}
+
+} // namespace
+
+std::optional<qsizetype> LocalizarAplicada(const TabelaVersoes& aplicadas, const QString& arquivo) {
+    const qsizetype campo = IndiceObrigatorio(aplicadas, campos_versao::kArquivo);
+    if (arquivo.isEmpty())
+        return std::nullopt;
+    std::optional<qsizetype> prefixo;
+    for (qsizetype linha = 0; linha < aplicadas.linhas.size(); ++linha) {
+        const QString aplicado = Texto(aplicadas, linha, campo);
+        if (aplicado.compare(arquivo, Qt::CaseInsensitive) == 0)
+            return linha;
+        if (!prefixo && aplicado.startsWith(arquivo, Qt::CaseInsensitive))
+            prefixo = linha;
+    }
+    return prefixo;
+}
+
+bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas) {
+    const QString arquivo =
+        Texto(remotas, linha, IndiceObrigatorio(remotas, campos_versao::kArquivo));
+    const std::optional<qsizetype> aplicada = LocalizarAplicada(aplicadas, arquivo);
+    if (!aplicada)
+        return true;
+    const QString versaoRemota =
+        Texto(remotas, linha, IndiceObrigatorio(remotas, campos_versao::kVersao));
+    const QString versaoAplicada =
+        Texto(aplicadas, *aplicada, IndiceObrigatorio(aplicadas, campos_versao::kVersao));
+    return versaoRemota != versaoAplicada;
+}
+
+bool VerificarAtualizacao(const TabelaVersoes& remotas, const TabelaVersoes& aplicadas,
+                          JanelaAtualizacao& janela) {
+    bool disponivel = false;
+    for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha)
+        disponivel = LinhaMudou(remotas, linha, aplicadas) || disponivel;
+    if (!disponivel)
+        return false;
+    janela.DefinirTextoDownload(QStringLiteral("..."));
+    return janela.Perguntar(QStringLiteral("Atualização do Morvena Disponível"), 'I',
+                            {mbSim, mbNao});
+}

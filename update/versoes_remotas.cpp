@@ -1,0 +1,157 @@
+#include "update/versoes_remotas.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+// Half the longest allowed gap between two pumps, leaving room for the pump itself.
+constexpr std::chrono::milliseconds kIntervaloBombeio{50};
+
+std::atomic_bool consultaEmAndamento{false};
+
+class ReservaConsulta {
+public:
+    ReservaConsulta() {
+        if (consultaEmAndamento.exchange(true))
+            throw ErroBanco(QStringLiteral("Já há uma consulta ao banco de dados em andamento"), 0);
+    }
+    ~ReservaConsulta() { consultaEmAndamento = false; }
+    ReservaConsulta(const ReservaConsulta&) = delete;
+    ReservaConsulta& operator=(const ReservaConsulta&) = delete;
+};
+
+class CursorOcupado {
+public:
+    explicit CursorOcupado(JanelaAtualizacao& janela) : janela_(janela) {
+        janela_.DefinirCursorOcupado(true);
+    }
+    ~CursorOcupado() { janela_.DefinirCursorOcupado(false); }
+    CursorOcupado(const CursorOcupado&) = delete;
+    CursorOcupado& operator=(const CursorOcupado&) = delete;
+
+private:
+    JanelaAtualizacao& janela_;
+};
+
+struct DefinicaoCampo {
+    const QString& nome;
+    TipoCampo tipo;
+    qint32 tamanho;
+};
+
+const std::array<DefinicaoCampo, 5>& CamposVersao() {
+    using namespace campos_versao;
+    static const std::array<DefinicaoCampo, 5> campos{{
+        {kId, TipoCampo::Inteiro, 0},
+        {kArquivo, TipoCampo::Texto, kTamanhoArquivo},
+        {kVersao, TipoCampo::Texto, kTamanhoTexto},
+        {kPath, TipoCampo::Texto, kTamanhoTexto},
+        {kDiretorio, TipoCampo::Texto, kTamanhoTexto},
+    }};
+    return campos;
+}
+
+// Column names are case-insensitive on the server, so "ID" is the id field too; it takes the
+// name the rest of the updater looks for.
+const DefinicaoCampo* DefinicaoDaColuna(const QString& nome) {
+    for (const DefinicaoCampo& definicao : CamposVersao())
+        if (nome.compare(definicao.nome, Qt::CaseInsensitive) == 0)
+            return &definicao;
+    return nullptr;
+}
+
+Campo CampoDaColuna(const ColunaResultado& coluna) {
+    if (const DefinicaoCampo* definicao = DefinicaoDaColuna(coluna.nome))
+        return {definicao->nome, definicao->tipo, definicao->tamanho};
+    if (coluna.inteiro)
+        return {coluna.nome, TipoCampo::Inteiro, 0};
+    return {coluna.nome, TipoCampo::Texto, coluna.tamanho};
+}
+
+// Cut by characters (code points), never inside a surrogate pair.
+QString CortarCaracteres(const QString& texto, qint32 maximo) {
+    qsizetype posicao = 0;
+    for (qint32 contados = 0; posicao < texto.size(); ++contados) {
+        if (contados == maximo)
+            return texto.left(posicao);
+        const bool par = texto[posicao].isHighSurrogate() && posicao + 1 < texto.size() &&
+                         texto[posicao + 1].isLowSurrogate();
+        posicao += par ? 2 : 1;
+    }
+    return texto;
+}
+
+QVariant ValorDoCampo(const QVariant& valor, const Campo& campo, bool campoDaVersao) {
+    if (valor.isNull())
+        return {};
+    if (campo.tipo == TipoCampo::Inteiro) {
+        bool valido = false;
+        const qlonglong numero = valor.toLongLong(&valido);
+        if (!valido)
+            throw ErroBanco(QStringLiteral("O campo \"%1\" da tabela versao tem um valor que não "
+                                           "é inteiro: %2")
+                                .arg(campo.nome, valor.toString()),
+                            0);
+        return numero;
+    }
+    const QString texto = valor.toString();
+    return campoDaVersao ? CortarCaracteres(texto, campo.tamanho) : texto;
+}
+
+void ExigirCamposVersao(const TabelaVersoes& tabela) {
+    for (const DefinicaoCampo& definicao : CamposVersao())
+        if (tabela.IndiceCampo(definicao.nome) < 0)
+            throw ErroBanco(
+                QStringLiteral("A tabela versao não tem o campo \"%1\"").arg(definicao.nome), 0);
+}
+
+TabelaVersoes MontarTabela(const ResultadoConsulta& resultado) {
+    TabelaVersoes tabela;
+    QList<bool> daVersao;
+    for (const ColunaResultado& coluna : resultado.colunas) {
+        tabela.campos.append(CampoDaColuna(coluna));
+        daVersao.append(DefinicaoDaColuna(coluna.nome) != nullptr);
+    }
+    ExigirCamposVersao(tabela);
+    tabela.linhas.reserve(resultado.linhas.size());
+    for (const QList<QVariant>& valores : resultado.linhas) {
+        Linha linha;
+        linha.reserve(valores.size());
+        for (qsizetype i = 0; i < valores.size(); ++i)
+            linha.append(ValorDoCampo(valores[i], tabela.campos[i], daVersao[i]));
+        tabela.linhas.append(std::move(linha));
+    }
+    return tabela;
+}
+
+} // namespace
+
+void detalhe::ExecutarTarefaComJanelaViva(JanelaAtualizacao& janela,
+                                          const std::function<void()>& tarefa) {
+    ReservaConsulta reserva;
+    CursorOcupado cursor(janela);
+    std::packaged_task<void()> trabalho([&tarefa] {
+        SessaoThreadBanco sessao;
+        tarefa();
+    });
+    std::future<void> pronto = trabalho.get_future();
+    // Declared last so that it is joined first: nothing below outlives the worker, even when
+    // a pump throws.
+    std::jthread trabalhador(std::move(trabalho));
+    while (pronto.wait_for(kIntervaloBombeio) != std::future_status::ready)
+        janela.Bombear();
+    pronto.get();
+}
+
+TabelaVersoes AbrirVersoes(const Implantacao& implantacao, JanelaAtualizacao& janela,
+                           LimitesBanco limites) {
+    const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [&] {
+        ConexaoBanco conexao(implantacao, limites);
+        return conexao.Consultar(QStringLiteral("select * from versao"));
+    });
+    return MontarTabela(resultado);
+}
