@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -208,6 +210,21 @@ TEST(TMain, ActivationRunsTheActionOnceWhateverFollows) {
     EXPECT_EQ(execucoes, 1);
     EXPECT_TRUE(fechamentoRecusado);
     EXPECT_TRUE(janela.close()) << "once the action is over the window closes";
+}
+
+TEST(TMain, BusyPointerIsSetOnceAndRestoredWhateverTheCalls) {
+    {
+        TMain janela;
+        janela.DefinirCursorOcupado(true);
+        janela.DefinirCursorOcupado(true);
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+        janela.DefinirCursorOcupado(false);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        janela.DefinirCursorOcupado(false);
+        janela.DefinirCursorOcupado(true);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the window restores it when it goes";
 }
 
 } // namespace
