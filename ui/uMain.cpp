@@ -9,7 +9,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
@@ -55,7 +58,9 @@ TMain::TMain(QWidget* pai) : QWidget(pai) {
         move(tela->availableGeometry().center() - rect().center());
 }
 
-TMain::~TMain() { DefinirCursorOcupado(false); }
+TMain::~TMain() {
+    DefinirCursorOcupado(false);
+}
 
 void TMain::CriarElementos() {
     Rectangle1 = new RetanguloArredondado(this);
@@ -148,6 +153,21 @@ void TMain::DefinirCursorOcupado(bool ocupado) {
         QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     else
         QGuiApplication::restoreOverrideCursor();
+}
+
+void TMain::AvisarProblema(const QString& texto) {
+    QMessageBox::warning(this, QStringLiteral("Morvena: Software de Gestão Financeira"), texto);
+}
+
+std::optional<QString> TMain::PedirSenha(const QString& arquivo) {
+    bool confirmou = false;
+    const QString senha =
+        QInputDialog::getText(this, QStringLiteral("Arquivo protegido"),
+                              QStringLiteral("Digite a senha do arquivo %1:").arg(arquivo),
+                              QLineEdit::Password, QString(), &confirmou);
+    if (!confirmou)
+        return std::nullopt;
+    return senha;
 }
 
 bool TMain::Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) {

@@ -35,6 +35,8 @@ public:
     void DefinirProgressoVisivel(bool visivel) override;
     void Bombear() override;
     void DefinirCursorOcupado(bool ocupado) override;
+    void AvisarProblema(const QString& texto) override;
+    std::optional<QString> PedirSenha(const QString& arquivo) override;
     bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) override;
 
     // Runs the activation action, once per window, however often the window is activated

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // The one gateway from the update logic to the main window. The update logic never sees a
 // widget: TMain implements this with widgets, the tests with a recording fake.
@@ -28,6 +29,14 @@ public:
     // Process every pending window event, then return: the only way the window repaints
     // while the update works on this thread.
     virtual void Bombear() = 0;
+
+    // A problem that stops the unpacking of an archive: a modal message box with one OK
+    // button; returns once the user has dismissed it.
+    virtual void AvisarProblema(const QString& texto) = 0;
+
+    // The password of an encrypted entry of `arquivo`, asked in a modal prompt; nothing
+    // when the user cancels.
+    virtual std::optional<QString> PedirSenha(const QString& arquivo) = 0;
 
     // The busy mouse pointer, shown while the database works on another thread.
     virtual void DefinirCursorOcupado(bool ocupado) = 0;

@@ -6,17 +6,20 @@
 #include <algorithm>
 #include <deque>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace teste {
 
 // A window for the update logic's tests: records every call in order as one line of
 // text ("download:<texto>", "status:<texto>", "maximo:<n>", "valor:<n>", "visivel:<0|1>",
-// "bombear", "ocupado:<0|1>", "perguntar:<tipo>:<texto>") and answers questions from a queue.
+// "bombear", "ocupado:<0|1>", "perguntar:<tipo>:<texto>", "aviso:<texto>",
+// "senha:<arquivo>") and answers questions and password prompts from queues.
 // The progress bar keeps its value within 0 and the maximum, as the real one does.
 class JanelaFalsa : public JanelaAtualizacao {
 public:
     QStringList registro;
     std::deque<bool> respostas;
+    std::deque<std::optional<QString>> senhas; // nullopt: the user cancels
     QString textoDownload;
     QString textoStatus;
     bool progressoVisivel = true;
@@ -45,6 +48,19 @@ public:
         registro << QStringLiteral("visivel:%1").arg(visivel ? 1 : 0);
     }
     void Bombear() override { registro << QStringLiteral("bombear"); }
+    void AvisarProblema(const QString& texto) override {
+        registro << QStringLiteral("aviso:") + texto;
+    }
+    std::optional<QString> PedirSenha(const QString& arquivo) override {
+        registro << QStringLiteral("senha:") + arquivo;
+        if (senhas.empty()) {
+            ADD_FAILURE() << "unexpected password prompt: " << arquivo.toStdString();
+            return std::nullopt;
+        }
+        const std::optional<QString> senha = senhas.front();
+        senhas.pop_front();
+        return senha;
+    }
     void DefinirCursorOcupado(bool ocupado) override {
         registro << QStringLiteral("ocupado:%1").arg(ocupado ? 1 : 0);
     }

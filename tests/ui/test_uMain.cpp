@@ -5,10 +5,14 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -225,6 +229,48 @@ TEST(TMain, BusyPointerIsSetOnceAndRestoredWhateverTheCalls) {
         janela.DefinirCursorOcupado(true);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "the window restores it when it goes";
+}
+
+// Runs `resposta` on the modal window once it is up.
+void ResponderModal(const std::function<void(QWidget*)>& resposta) {
+    QTimer::singleShot(0, [resposta] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        resposta(modal);
+    });
+}
+
+TEST(TMain, ArchiveProblemIsAModalMessageWithOneOkButton) {
+    TMain janela;
+    QStringList botoes;
+    QString texto;
+    ResponderModal([&](QWidget* modal) {
+        auto* caixa = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(caixa, nullptr);
+        texto = caixa->text();
+        for (QAbstractButton* botao : caixa->buttons())
+            botoes << botao->text();
+        caixa->accept();
+    });
+    janela.AvisarProblema(QStringLiteral("O arquivo Relatórios.zip está danificado."));
+    EXPECT_EQ(texto, QStringLiteral("O arquivo Relatórios.zip está danificado."));
+    EXPECT_EQ(botoes.size(), 1);
+}
+
+TEST(TMain, PasswordPromptGivesTheTextOrNothingWhenCancelled) {
+    TMain janela;
+    ResponderModal([](QWidget* modal) {
+        auto* dialogo = qobject_cast<QInputDialog*>(modal);
+        ASSERT_NE(dialogo, nullptr);
+        EXPECT_EQ(dialogo->textEchoMode(), QLineEdit::Password);
+        EXPECT_TRUE(dialogo->labelText().contains(QStringLiteral("Schemas.zip")));
+        dialogo->setTextValue(QStringLiteral("s3nha ç"));
+        dialogo->accept();
+    });
+    EXPECT_EQ(janela.PedirSenha(QStringLiteral("Schemas.zip")), QStringLiteral("s3nha ç"));
+
+    ResponderModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    EXPECT_EQ(janela.PedirSenha(QStringLiteral("Schemas.zip")), std::nullopt);
 }
 
 } // namespace
