@@ -1,0 +1,84 @@
+#include "tests/support/servidor_http.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <stdexcept>
+
+namespace teste {
+
+namespace {
+
+// Generous: the server answers at once, but sanitizer builds and a busy machine are slow.
+constexpr int kEsperaMs = 20000;
+
+} // namespace
+
+ServidorHttp::ServidorHttp() {
+    processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    processo_.start(QStringLiteral("python3"), {QStringLiteral(MORVENA_SERVIDOR_HTTP)});
+    if (!processo_.waitForStarted(kEsperaMs))
+        throw std::runtime_error("servidor_http.py não iniciou: " +
+                                 processo_.errorString().toStdString());
+    porta_ = static_cast<quint16>(LerLinha().value(QStringLiteral("porta")).toInt());
+    if (porta_ == 0)
+        throw std::runtime_error("servidor_http.py não informou a porta");
+}
+
+ServidorHttp::~ServidorHttp() {
+    processo_.closeWriteChannel(); // the script ends when its input does
+    if (!processo_.waitForFinished(kEsperaMs)) {
+        processo_.kill();
+        processo_.waitForFinished(kEsperaMs);
+    }
+}
+
+QString ServidorHttp::UrlBase() const {
+    return QStringLiteral("http://127.0.0.1:%1/download/").arg(porta_);
+}
+
+void ServidorHttp::Rota(const QString& caminho, const QJsonObject& resposta) {
+    Comando({{QStringLiteral("cmd"), QStringLiteral("rota")},
+             {QStringLiteral("caminho"), caminho},
+             {QStringLiteral("resposta"), resposta}});
+}
+
+QList<PedidoRecebido> ServidorHttp::Pedidos() {
+    QList<PedidoRecebido> pedidos;
+    const QJsonObject registro = Comando({{QStringLiteral("cmd"), QStringLiteral("registro")}});
+    for (const QJsonValue& p : registro.value(QStringLiteral("pedidos")).toArray()) {
+        const QJsonObject pedido = p.toObject();
+        pedidos.append(
+            {pedido.value(QStringLiteral("conexao")).toInt(),
+             QByteArray::fromBase64(pedido.value(QStringLiteral("bruto")).toString().toLatin1())});
+    }
+    return pedidos;
+}
+
+int ServidorHttp::Conexoes() {
+    return Comando({{QStringLiteral("cmd"), QStringLiteral("registro")}})
+        .value(QStringLiteral("conexoes"))
+        .toInt();
+}
+
+QJsonObject ServidorHttp::Comando(const QJsonObject& comando) {
+    processo_.write(QJsonDocument(comando).toJson(QJsonDocument::Compact) + '\n');
+    if (!processo_.waitForBytesWritten(kEsperaMs))
+        throw std::runtime_error("servidor_http.py não recebeu o comando");
+    const QJsonObject resposta = LerLinha();
+    if (resposta.contains(QStringLiteral("erro")))
+        throw std::runtime_error(resposta.value(QStringLiteral("erro")).toString().toStdString());
+    return resposta;
+}
+
+QJsonObject ServidorHttp::LerLinha() {
+    while (!processo_.canReadLine())
+        if (!processo_.waitForReadyRead(kEsperaMs))
+            throw std::runtime_error("servidor_http.py não respondeu");
+    return QJsonDocument::fromJson(processo_.readLine()).object();
+}
+
+QString Base64(const QByteArray& dados) {
+    return QString::fromLatin1(dados.toBase64());
+}
+
+} // namespace teste

@@ -1,0 +1,152 @@
+#include "update/download.h"
+
+#include "codec/erros.h"
+#include "update/download_sessao.h"
+#include "update/download_url.h"
+#include "update/formatacao.h"
+#include "update/janela_atualizacao.h"
+
+#include <QFile>
+#include <algorithm>
+
+// One GET as the client sees it: keeps the final status, writes a 2xx body to the local
+// file and keeps the start of any other body for the error.
+class ClienteHttp::Transferencia : public ReceptorHttp {
+public:
+    Transferencia(ClienteHttp& cliente, QFile& arquivo, const QString& caminho)
+        : cliente_(cliente), arquivo_(arquivo), caminho_(caminho) {}
+
+    void Cabecalho(QByteArrayView linha) override;
+    void Corpo(QByteArrayView bloco, qint64 anunciados) override;
+
+    bool sucesso() const { return codigo / 100 == 2; }
+
+    bool iniciou = false;
+    int codigo = 0;
+    QByteArray linhaStatus;
+    QByteArray corpoErro;
+    qint64 recebidos = 0;
+
+private:
+    ClienteHttp& cliente_;
+    QFile& arquivo_;
+    const QString& caminho_;
+};
+
+void ClienteHttp::Transferencia::Cabecalho(QByteArrayView linha) {
+    QByteArrayView semFim = linha;
+    while (semFim.endsWith('\n') || semFim.endsWith('\r'))
+        semFim.chop(1);
+    // libcurl itself takes lines of up to 100 KiB; ours is the stricter limit.
+    if (semFim.size() > ErroLinhaLonga::kLimiteLinha)
+        throw ErroLinhaLonga();
+    if (!semFim.startsWith("HTTP/"))
+        return;
+    // Every status line starts a new answer: a 100 is followed by the real one.
+    linhaStatus = semFim.toByteArray();
+    const qsizetype espaco = linhaStatus.indexOf(' ');
+    codigo = espaco < 0 ? 0 : linhaStatus.mid(espaco + 1, 3).toInt();
+    if (codigo / 100 == 1 && codigo != 100)
+        throw ErroProtocoloHttp(linhaStatus, codigo, {});
+}
+
+void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) {
+    if (!iniciou) {
+        iniciou = true;
+        cliente_.IdHTTP1WorkBegin(std::max<qint64>(anunciados, 0));
+    }
+    if (sucesso()) {
+        if (arquivo_.write(bloco.data(), bloco.size()) != bloco.size())
+            throw ErroArquivo(QStringLiteral("gravar"), caminho_, arquivo_);
+    } else {
+        const qsizetype espaco = ErroProtocoloHttp::kLimiteCorpo - corpoErro.size();
+        corpoErro.append(bloco.first(std::clamp<qsizetype>(espaco, 0, bloco.size())));
+    }
+    recebidos += bloco.size();
+    cliente_.IdHTTP1Work(recebidos);
+}
+
+ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
+                         const QString& pastaPrograma, const LimitesHttp& limites)
+    : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
+      sessao_(std::make_unique<SessaoCurl>(SessaoCurl::Limites{
+          limites.conectar, limites.semDados,
+          std::min(limites.intervaloBombeio, std::chrono::milliseconds(100))})) {}
+
+ClienteHttp::~ClienteHttp() = default;
+
+void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal) {
+    janela_.DefinirValorProgresso(0);
+    const QByteArray url = MontarUrlDownload(urlBase_, sufixoUrl);
+    const QString caminho = pastaPrograma_ + QStringLiteral("Temp/") + nomeLocal;
+    QFile arquivo(caminho);
+    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw ErroArquivo(QStringLiteral("criar"), caminho, arquivo);
+    try {
+        Receber(url, arquivo, caminho);
+        if (!arquivo.flush())
+            throw ErroArquivo(QStringLiteral("gravar"), caminho, arquivo);
+    } catch (...) {
+        // Whatever arrived before the failure is not the file: leave none of it behind.
+        arquivo.resize(0);
+        throw;
+    }
+}
+
+void ClienteHttp::Receber(const QByteArray& url, QFile& arquivo, const QString& caminho) {
+    Transferencia transferencia(*this, arquivo, caminho);
+    ultimoBombeio_ = std::chrono::steady_clock::now();
+    const SessaoCurl::Resultado resultado =
+        sessao_->Executar(url, transferencia, [this] { BombearSeDevido(); });
+    // The end event comes first, also for a failed body and for an error page.
+    if (transferencia.iniciou)
+        IdHTTP1WorkEnd();
+    if (resultado.receptor)
+        std::rethrow_exception(resultado.receptor);
+    if (resultado.curl.codigo != CURLE_OK) {
+        ResultadoCurl curl = resultado.curl;
+        curl.recebidos = transferencia.recebidos;
+        LancarErroCurl(curl);
+    }
+    if (!transferencia.sucesso())
+        throw ErroProtocoloHttp(transferencia.linhaStatus, transferencia.codigo,
+                                transferencia.corpoErro);
+}
+
+void ClienteHttp::IdHTTP1WorkBegin(qint64 total) {
+    janela_.DefinirMaximoProgresso(total);
+}
+
+void ClienteHttp::IdHTTP1Work(qint64 recebidos) {
+    if (janela_.contador > 70) {
+        Bombear();
+        janela_.contador = 0;
+    }
+    ++janela_.contador;
+    janela_.DefinirValorProgresso(recebidos);
+    janela_.DefinirTextoStatus(
+        QStringLiteral("Arquivo %1/%2 Transferência: ").arg(janela_.fArq).arg(janela_.fTotal) +
+        FormatarTamanho(recebidos));
+    // Without an announced length a share means nothing: the amount so far does.
+    const qint64 maximo = janela_.MaximoProgresso();
+    janela_.DefinirTextoDownload(
+        QStringLiteral("Download em ... ") +
+        (maximo > 0 ? FormatarPercentual(recebidos, maximo) : FormatarTamanho(recebidos)));
+    janela_.DefinirProgressoVisivel(true);
+}
+
+void ClienteHttp::IdHTTP1WorkEnd() {
+    Bombear();
+    janela_.DefinirTextoStatus(QStringLiteral("Finalizando ..."));
+    janela_.DefinirTextoDownload(QStringLiteral("Download Finalizado ..."));
+}
+
+void ClienteHttp::Bombear() {
+    janela_.Bombear();
+    ultimoBombeio_ = std::chrono::steady_clock::now();
+}
+
+void ClienteHttp::BombearSeDevido() {
+    if (std::chrono::steady_clock::now() - ultimoBombeio_ >= limites_.intervaloBombeio)
+        Bombear();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+#include <memory>
+
+class JanelaAtualizacao;
+class QFile;
+class SessaoCurl;
+
+// How long a download may wait. Tests shorten them; the program uses the defaults.
+struct LimitesHttp {
+    std::chrono::milliseconds conectar{15000};
+    std::chrono::milliseconds semDados{
+        30000}; // a transfer that delivers no byte for this long fails
+    std::chrono::milliseconds intervaloBombeio{100}; // longest time the window goes unpumped
+};
+
+// The HTTP client of the program run (IdHTTP1): owns the one libcurl handle, with the
+// cookies earlier answers of this run set, and fetches published files into the work folder
+// while keeping the window's progress display current. Runs on the user-interface thread.
+// Every failure is an exception: ErroArquivo for the local file, an ErroDownload
+// (download_erros.h) for everything on the wire.
+class ClienteHttp {
+public:
+    // urlBase ends in "/download/"; pastaPrograma ends in '/'.
+    ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase, const QString& pastaPrograma,
+                const LimitesHttp& limites = {});
+    ~ClienteHttp();
+    ClienteHttp(const ClienteHttp&) = delete;
+    ClienteHttp& operator=(const ClienteHttp&) = delete;
+
+    // GETs urlBase + sufixoUrl (percent-encoded where a path needs it, download_url.h) on a
+    // new TCP connection into pastaPrograma + "Temp/" + nomeLocal, created or truncated
+    // first. Only a 2xx body is kept; after any failure the local file exists and is empty.
+    // Throws ErroArquivo, with no request sent, when the local file cannot be created.
+    void BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal);
+
+    // The progress events, fired from inside BaixarArquivo while a body arrives: begin with
+    // the announced length (0 when none), one per received block with the count so far,
+    // end after the body, also when it failed or belongs to an error status.
+    void IdHTTP1WorkBegin(qint64 total);
+    void IdHTTP1Work(qint64 recebidos);
+    void IdHTTP1WorkEnd();
+
+private:
+    class Transferencia;
+
+    void Receber(const QByteArray& url, QFile& arquivo, const QString& caminho);
+    void Bombear();
+    void BombearSeDevido();
+
+    JanelaAtualizacao& janela_;
+    QString urlBase_;
+    QString pastaPrograma_;
+    LimitesHttp limites_;
+    std::unique_ptr<SessaoCurl> sessao_;
+    std::chrono::steady_clock::time_point ultimoBombeio_;
+};

@@ -1,0 +1,191 @@
+#include "update/download_sessao.h"
+
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+void Conferir(CURLcode rc, const char* oque) {
+    if (rc != CURLE_OK)
+        throw ErroDownload(QStringLiteral("libcurl recusou %1: %2")
+                               .arg(QLatin1String(oque), QString::fromUtf8(curl_easy_strerror(rc))),
+                           QString::fromUtf8(curl_easy_strerror(rc)));
+}
+
+void Conferir(CURLMcode rc, const char* oque) {
+    if (rc != CURLM_OK)
+        throw ErroDownload(
+            QStringLiteral("libcurl falhou em %1: %2")
+                .arg(QLatin1String(oque), QString::fromUtf8(curl_multi_strerror(rc))),
+            QString::fromUtf8(curl_multi_strerror(rc)));
+}
+
+template <typename T> void Definir(CURL* curl, CURLoption opcao, T valor, const char* oque) {
+    Conferir(curl_easy_setopt(curl, opcao, valor), oque);
+}
+
+void Acrescentar(ListaCurlPtr& lista, const char* linha) {
+    curl_slist* cabeca = curl_slist_append(lista.get(), linha);
+    if (!cabeca)
+        throw ErroDownload(QStringLiteral("libcurl não pôde montar os cabeçalhos"));
+    // The same head once the list has one; reset() alone would free it.
+    (void)lista.release();
+    lista.reset(cabeca);
+}
+
+// Removes the handle from the multi stack on every way out of a transfer, so the next
+// transfer can add it again.
+class Participacao {
+public:
+    Participacao(CURLM* multi, CURL* curl) : multi_(multi), curl_(curl) {
+        Conferir(curl_multi_add_handle(multi_, curl_), "curl_multi_add_handle");
+    }
+    ~Participacao() { curl_multi_remove_handle(multi_, curl_); }
+    Participacao(const Participacao&) = delete;
+    Participacao& operator=(const Participacao&) = delete;
+
+private:
+    CURLM* multi_;
+    CURL* curl_;
+};
+
+} // namespace
+
+// Given as our own headers they replace libcurl's "Accept: */*" and come out in this order,
+// right after Host, with the cookies of this run last.
+ListaCurlPtr SessaoCurl::MontarCabecalhos(const QByteArray& host, const QByteArray& caminho) const {
+    ListaCurlPtr lista;
+    Acrescentar(lista, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    Acrescentar(lista, "User-Agent: Mozilla/3.0 (compatible; Indy Library)");
+    const QByteArray cookie = cookies_.Cabecalho(host, caminho);
+    if (!cookie.isEmpty())
+        Acrescentar(lista, cookie.constData());
+    return lista;
+}
+
+struct SessaoCurl::Ativa {
+    CURL* curl;
+    ReceptorHttp& receptor;
+    CookiesDaExecucao& cookies;
+    QByteArray host;
+    QByteArray caminho;
+    std::exception_ptr erro;
+    std::chrono::steady_clock::time_point ultimaAtividade = std::chrono::steady_clock::now();
+};
+
+SessaoCurl::SessaoCurl(const Limites& limites)
+    : limites_(limites), curl_(curl_easy_init()), multi_(curl_multi_init()) {
+    if (!curl_ || !multi_)
+        throw ErroDownload(QStringLiteral("libcurl não pôde criar a sessão HTTP"));
+    CURL* c = curl_.get();
+    Definir(c, CURLOPT_FRESH_CONNECT, 1L, "CURLOPT_FRESH_CONNECT");
+    Definir(c, CURLOPT_FORBID_REUSE, 1L, "CURLOPT_FORBID_REUSE");
+    Definir(c, CURLOPT_FOLLOWLOCATION, 0L, "CURLOPT_FOLLOWLOCATION");
+    Definir(c, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}, "CURLOPT_HTTP_VERSION");
+    Definir(c, CURLOPT_PROTOCOLS_STR, "http", "CURLOPT_PROTOCOLS_STR");
+    // No proxy, not even one named by the environment: the program reads none.
+    Definir(c, CURLOPT_PROXY, "", "CURLOPT_PROXY");
+    // The path goes out as we built it, "/../" included, with no normalising.
+    Definir(c, CURLOPT_PATH_AS_IS, 1L, "CURLOPT_PATH_AS_IS");
+    Definir(c, CURLOPT_BUFFERSIZE, 32768L, "CURLOPT_BUFFERSIZE");
+    Definir(c, CURLOPT_NOSIGNAL, 1L, "CURLOPT_NOSIGNAL");
+    Definir(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limites_.conectar.count()),
+            "CURLOPT_CONNECTTIMEOUT_MS");
+    Definir(c, CURLOPT_HEADERFUNCTION, &SessaoCurl::PonteCabecalho, "CURLOPT_HEADERFUNCTION");
+    Definir(c, CURLOPT_WRITEFUNCTION, &SessaoCurl::PonteCorpo, "CURLOPT_WRITEFUNCTION");
+    Definir(c, CURLOPT_ERRORBUFFER, static_cast<char*>(erro_), "CURLOPT_ERRORBUFFER");
+}
+
+size_t SessaoCurl::PonteCabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
+    auto* ativa = static_cast<Ativa*>(usuario);
+    ativa->ultimaAtividade = std::chrono::steady_clock::now();
+    try {
+        const QByteArrayView linha(dados, static_cast<qsizetype>(tamanho * n));
+        ativa->cookies.Registrar(linha, ativa->host, ativa->caminho);
+        ativa->receptor.Cabecalho(linha);
+        return tamanho * n;
+    } catch (...) {
+        ativa->erro = std::current_exception();
+        return 0; // anything but the size given aborts the transfer
+    }
+}
+
+size_t SessaoCurl::PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuario) {
+    auto* ativa = static_cast<Ativa*>(usuario);
+    ativa->ultimaAtividade = std::chrono::steady_clock::now();
+    try {
+        curl_off_t anunciados = -1;
+        curl_easy_getinfo(ativa->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciados);
+        ativa->receptor.Corpo(QByteArrayView(dados, static_cast<qsizetype>(tamanho * n)),
+                              static_cast<qint64>(anunciados));
+        return tamanho * n;
+    } catch (...) {
+        ativa->erro = std::current_exception();
+        return 0;
+    }
+}
+
+SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& receptor,
+                                           const std::function<void()>& aoEsperar) {
+    const QUrl endereco = QUrl::fromEncoded(url);
+    Ativa ativa{curl_.get(),
+                receptor,
+                cookies_,
+                endereco.host().toUtf8(),
+                endereco.path(QUrl::FullyEncoded).toUtf8(),
+                {}};
+    CURL* c = curl_.get();
+    erro_[0] = '\0';
+    Definir(c, CURLOPT_URL, url.constData(), "CURLOPT_URL");
+    cabecalhos_ = MontarCabecalhos(ativa.host, ativa.caminho);
+    Definir(c, CURLOPT_HTTPHEADER, cabecalhos_.get(), "CURLOPT_HTTPHEADER");
+    Definir(c, CURLOPT_HEADERDATA, static_cast<void*>(&ativa), "CURLOPT_HEADERDATA");
+    Definir(c, CURLOPT_WRITEDATA, static_cast<void*>(&ativa), "CURLOPT_WRITEDATA");
+    Participacao participacao(multi_.get(), c);
+    const bool parado = Rodar(ativa, aoEsperar);
+    // Before the handle leaves the multi stack, which drops its "done" message.
+    ResultadoCurl curl = Concluir();
+    if (parado) {
+        curl.codigo = CURLE_OPERATION_TIMEDOUT;
+        curl.detalhe =
+            QStringLiteral("nenhum byte recebido em %1 ms").arg(limites_.semDados.count());
+    }
+    return {curl, ativa.erro};
+}
+
+// The multi interface rather than curl_easy_perform: only there do we get control back at
+// a short, fixed interval while the server sends nothing, to keep the window pumped.
+// True when the transfer was given up for silence. libcurl's low-speed limit is not used for
+// that: it averages over the last seconds, so bytes received before a stall hide it for a
+// while after the limit.
+bool SessaoCurl::Rodar(const Ativa& ativa, const std::function<void()>& aoEsperar) {
+    const int esperaMs = static_cast<int>(std::max<qint64>(limites_.espera.count(), 1));
+    int ativos = 1;
+    for (;;) {
+        Conferir(curl_multi_perform(multi_.get(), &ativos), "curl_multi_perform");
+        if (ativos == 0)
+            return false;
+        Conferir(curl_multi_poll(multi_.get(), nullptr, 0, esperaMs, nullptr), "curl_multi_poll");
+        if (std::chrono::steady_clock::now() - ativa.ultimaAtividade >= limites_.semDados)
+            return true;
+        aoEsperar();
+    }
+}
+
+ResultadoCurl SessaoCurl::Concluir() {
+    ResultadoCurl r;
+    r.codigo = CURLE_FAILED_INIT; // unless libcurl says how the transfer ended
+    int restantes = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &restantes))
+        if (msg->msg == CURLMSG_DONE)
+            r.codigo = msg->data.result;
+    CURL* c = curl_.get();
+    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &r.erroSistema);
+    curl_off_t anunciados = -1;
+    curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciados);
+    r.anunciados = static_cast<qint64>(anunciados);
+    r.detalhe = QString::fromUtf8(curl_easy_strerror(static_cast<CURLcode>(r.codigo)));
+    if (erro_[0] != '\0')
+        r.detalhe += QStringLiteral(": ") + QString::fromUtf8(erro_);
+    return r;
+}

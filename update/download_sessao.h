@@ -1,0 +1,79 @@
+#pragma once
+
+#include "update/download_cookies.h"
+#include "update/download_erros.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <chrono>
+#include <curl/curl.h>
+#include <exception>
+#include <functional>
+#include <memory>
+
+// What the transfer hands over while it runs: each header line as received (CR LF included,
+// the status lines of interim answers too) and each block of body bytes, de-chunked and
+// never content-decoded, with the Content-Length of the answer (-1 when none). A thrown
+// error aborts the transfer.
+class ReceptorHttp {
+public:
+    virtual ~ReceptorHttp() = default;
+    virtual void Cabecalho(QByteArrayView linha) = 0;
+    virtual void Corpo(QByteArrayView bloco, qint64 anunciados) = 0;
+};
+
+struct DeletorCurl {
+    void operator()(CURL* curl) const noexcept { curl_easy_cleanup(curl); }
+};
+struct DeletorCurlMulti {
+    void operator()(CURLM* multi) const noexcept { curl_multi_cleanup(multi); }
+};
+struct DeletorListaCurl {
+    void operator()(curl_slist* lista) const noexcept { curl_slist_free_all(lista); }
+};
+using CurlPtr = std::unique_ptr<CURL, DeletorCurl>;
+using CurlMultiPtr = std::unique_ptr<CURLM, DeletorCurlMulti>;
+using ListaCurlPtr = std::unique_ptr<curl_slist, DeletorListaCurl>;
+
+// The one libcurl handle of the program run, with the cookies of the run, set up to send
+// exactly the launcher's GET on a new TCP connection each time. Used on one thread.
+// Construction throws ErroDownload when libcurl refuses a setting.
+class SessaoCurl {
+public:
+    struct Limites {
+        std::chrono::milliseconds conectar;
+        std::chrono::milliseconds semDados; // a transfer that delivers no byte for this long fails
+        std::chrono::milliseconds
+            espera; // longest wait for the socket between two calls of aoEsperar
+    };
+
+    struct Resultado {
+        ResultadoCurl curl;          // codigo CURLE_OK when the transfer ran to its end
+        std::exception_ptr receptor; // what the receptor threw, which aborted the transfer
+    };
+
+    explicit SessaoCurl(const Limites& limites);
+    SessaoCurl(const SessaoCurl&) = delete;
+    SessaoCurl& operator=(const SessaoCurl&) = delete;
+
+    // GET url. aoEsperar runs after every wait for the socket, even when nothing arrived;
+    // what it throws ends the transfer and propagates.
+    Resultado Executar(const QByteArray& url, ReceptorHttp& receptor,
+                       const std::function<void()>& aoEsperar);
+
+private:
+    struct Ativa;
+    static size_t PonteCabecalho(char* dados, size_t tamanho, size_t n, void* usuario);
+    static size_t PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuario);
+    ListaCurlPtr MontarCabecalhos(const QByteArray& host, const QByteArray& caminho) const;
+    bool Rodar(const Ativa& ativa, const std::function<void()>& aoEsperar);
+    ResultadoCurl Concluir();
+
+    Limites limites_;
+    // What the handle points at outlives it: declared before it.
+    CookiesDaExecucao cookies_;
+    ListaCurlPtr cabecalhos_; // of the transfer under way
+    char erro_[CURL_ERROR_SIZE] = {};
+    CurlPtr curl_;
+    CurlMultiPtr multi_;
+};
