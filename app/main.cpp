@@ -1,6 +1,10 @@
 #include "app/sequencia_inicial.h"
+#include "implantacao_padrao.h"
+#include "platform/notificacao.h"
 #include "platform/plataforma.h"
 #include "ui/uMain.h"
+#include "update/atualizacao.h"
+#include "update/download.h"
 
 #include <QApplication>
 
@@ -9,8 +13,17 @@ int main(int argc, char* argv[]) {
 
     TMain janela;
     const QString pastaPrograma = plataforma::PastaPrograma();
-    // The update run is not wired in yet: the launcher only starts the product.
-    const PassoAtualizacao atualizar;
+    const Implantacao implantacao = ImplantacaoPadrao();
+    // Built inside the step: whatever fails there, the product is still started.
+    const PassoAtualizacao atualizar = [&] {
+        ClienteHttp http(janela, implantacao.urlDownload, pastaPrograma);
+        AmbienteAtualizacao ambiente{
+            janela, http, implantacao, pastaPrograma,
+            [](const QString& nome, const QString& titulo, const QString& corpo) {
+                plataforma::MostrarNotificacao(nome, titulo, corpo);
+            }};
+        AtualizarArquivos(ambiente);
+    };
     janela.DefinirAcaoAtivacao([&] { ExecutarSequenciaInicial(janela, pastaPrograma, atualizar); });
     janela.show();
     return aplicacao.exec();

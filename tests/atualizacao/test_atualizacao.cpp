@@ -1,0 +1,255 @@
+#include "codec/codec_se.h"
+#include "tests/support/arquivos.h"
+#include "tests/support/janela_falsa.h"
+#include "tests/support/mariadb_teste.h"
+#include "tests/support/servidor_http.h"
+#include "update/arquivo_aplicadas.h"
+#include "update/atualizacao.h"
+#include "update/download.h"
+#include "update/download_erros.h"
+#include "update/instalacao.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace campos_versao;
+
+// A publisher (the test database and the HTTP server) and a program folder, with a recording
+// window and a record of the notifications shown.
+class ExecucaoDeAtualizacao : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        ASSERT_TRUE(pasta_.isValid());
+        teste::RecriarVersao(QStringLiteral(
+            "id int auto_increment primary key, arquivo varchar(100), versao varchar(600), "
+            "path varchar(600), diretorio varchar(600)"));
+    }
+
+    // Puts `conteudo` on the server as the .se file of the row and writes the row.
+    void Publicar(const QString& arquivo, const QString& versao, const QString& path,
+                  const QByteArray& conteudo,
+                  const QString& diretorio = QStringLiteral("Aplicacao")) {
+        Servir(arquivo, diretorio, conteudo);
+        // An existing row is changed in place: the table keeps its order, as on the server.
+        const QString valores =
+            QStringLiteral("'%1', '%2', '%3', '%4'").arg(arquivo, versao, path, diretorio);
+        teste::ExecutarSql(
+            {QStringLiteral("update versao set versao = '%2', path = '%3', diretorio = '%4' "
+                            "where arquivo = '%1'")
+                 .arg(arquivo, versao, path, diretorio),
+             QStringLiteral(
+                 "insert into versao (arquivo, versao, path, diretorio) select %1 "
+                 "from dual where not exists (select 1 from versao where arquivo = '%2')")
+                 .arg(valores, arquivo)});
+    }
+
+    void Servir(const QString& arquivo, const QString& diretorio, const QByteArray& conteudo) {
+        QTemporaryDir trabalho;
+        teste::EscreverArquivo(trabalho.filePath(QStringLiteral("original")), conteudo);
+        CompactarArquivo(trabalho.filePath(QStringLiteral("original")),
+                         trabalho.filePath(QStringLiteral("publicado.se")));
+        servidor_.Rota(Caminho(arquivo, diretorio),
+                       {{"corpo", teste::Base64(teste::LerArquivo(
+                                      trabalho.filePath(QStringLiteral("publicado.se"))))}});
+    }
+
+    static QString Caminho(const QString& arquivo, const QString& diretorio) {
+        return QStringLiteral("/download/%1/%2.se").arg(diretorio, NomeBase(arquivo));
+    }
+
+    // One launch's update run, with a new HTTP client as each launch has.
+    void Executar() {
+        ClienteHttp http(janela_, servidor_.UrlBase(), Pasta());
+        AmbienteAtualizacao ambiente{
+            janela_, http, teste::ImplantacaoDeTeste(), Pasta(),
+            [this](const QString& nome, const QString& titulo, const QString& corpo) {
+                notificacoes_ << nome + u'|' + titulo + u'|' + corpo;
+            }};
+        AtualizarArquivos(ambiente);
+    }
+
+    QString Pasta() const { return pasta_.path() + QLatin1Char('/'); }
+    QByteArray Instalado(const QString& nome) const { return teste::LerArquivo(Pasta() + nome); }
+    qsizetype Pedidos() { return servidor_.Pedidos().size(); }
+    qsizetype Perguntas() const {
+        return janela_.registro.filter(QStringLiteral("perguntar:")).size();
+    }
+
+    // The applied rows as (arquivo, versao) texts.
+    QStringList Aplicadas() const {
+        const TabelaVersoes tabela = CarregarAplicadas(Pasta());
+        QStringList linhas;
+        for (const Linha& linha : tabela.linhas)
+            linhas << linha[tabela.IndiceCampo(kArquivo)].toString() + u'=' +
+                          linha[tabela.IndiceCampo(kVersao)].toString();
+        return linhas;
+    }
+
+    QTemporaryDir pasta_;
+    teste::JanelaFalsa janela_;
+    teste::ServidorHttp servidor_;
+    QStringList notificacoes_;
+};
+
+TEST_F(ExecucaoDeAtualizacao, FirstRunFetchesEveryRowWithoutAsking) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
+    Publicar("Boletos", "1", "Boletos.dll", "biblioteca v1");
+    Publicar("Leiame", "1", "Leiame.txt", "leia-me");
+
+    Executar();
+
+    EXPECT_EQ(Pedidos(), 3);
+    EXPECT_EQ(Perguntas(), 0);
+    EXPECT_EQ(Instalado("Financeiro.exe"), "programa v1");
+    EXPECT_EQ(Instalado("Boletos.dll"), "biblioteca v1");
+    EXPECT_EQ(Instalado("Leiame.txt"), "leia-me");
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1", "Boletos=1", "Leiame=1"}));
+    EXPECT_FALSE(QFile::exists(Pasta() + "update.cds"));
+    EXPECT_EQ(notificacoes_, QStringList({"MorvenaNotification|Transferências completadas|"
+                                          "Todos os arquivos foram instalados com sucesso"}));
+    EXPECT_EQ(janela_.fTotal, 3);
+    EXPECT_EQ(janela_.fArq, 3);
+}
+
+TEST_F(ExecucaoDeAtualizacao, LaterRunAsksAndFetchesOnlyTheChangedRow) {
+    for (int i = 1; i <= 10; ++i)
+        Publicar(QStringLiteral("Modulo%1").arg(i), "1", QStringLiteral("Modulo%1.dll").arg(i),
+                 "v1");
+    Executar();
+    Publicar("Modulo3", "2", "Modulo3.dll", "v2 do terceiro");
+    const qsizetype antes = Pedidos();
+    janela_.registro.clear();
+    janela_.respostas.push_back(true);
+
+    Executar();
+
+    EXPECT_EQ(Pedidos() - antes, 1);
+    EXPECT_EQ(Perguntas(), 1);
+    EXPECT_EQ(Instalado("Modulo3.dll"), "v2 do terceiro");
+    const QString progresso = QStringLiteral("status:Arquivo 3/10 Transferência: ");
+    EXPECT_TRUE(std::any_of(janela_.registro.begin(), janela_.registro.end(),
+                            [&](const QString& linha) { return linha.startsWith(progresso); }))
+        << janela_.registro.join(u'\n').toStdString();
+    QStringList esperadas;
+    for (int i = 1; i <= 10; ++i)
+        esperadas << QStringLiteral("Modulo%1=%2").arg(i).arg(i == 3 ? 2 : 1);
+    EXPECT_EQ(Aplicadas(), esperadas);
+    EXPECT_EQ(notificacoes_.size(), 2);
+}
+
+TEST_F(ExecucaoDeAtualizacao, LaterRunAnsweredLaterFetchesAndRecordsNothing) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Executar();
+    const QByteArray aplicado = teste::LerArquivo(CaminhoAplicadas(Pasta()));
+    Publicar("Financeiro", "2", "Financeiro.exe", "v2");
+    Publicar("Novo", "1", "Novo.dll", "novo"); // a new row counts as changed too
+    const qsizetype antes = Pedidos();
+    janela_.respostas.push_back(false);
+
+    Executar();
+
+    EXPECT_EQ(Perguntas(), 1);
+    EXPECT_EQ(Pedidos(), antes);
+    EXPECT_EQ(Instalado("Financeiro.exe"), "v1");
+    EXPECT_EQ(teste::LerArquivo(CaminhoAplicadas(Pasta())), aplicado);
+    EXPECT_EQ(notificacoes_.size(), 1);
+}
+
+TEST_F(ExecucaoDeAtualizacao, NothingChangedAsksNothing) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Executar();
+    const qsizetype antes = Pedidos();
+
+    Executar();
+
+    EXPECT_EQ(Perguntas(), 0);
+    EXPECT_EQ(Pedidos(), antes);
+    EXPECT_EQ(notificacoes_.size(), 1);
+}
+
+TEST_F(ExecucaoDeAtualizacao, AFailedDownloadRecordsNothingAndIsOfferedAgain) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Publicar("Boletos", "1", "Boletos.dll", "v1");
+    Executar();
+    const QByteArray aplicado = teste::LerArquivo(CaminhoAplicadas(Pasta()));
+    Publicar("Financeiro", "2", "Financeiro.exe", "v2");
+    Publicar("Boletos", "2", "Boletos.dll", "v2");
+    servidor_.Rota(Caminho("Boletos", "Aplicacao"),
+                   {{"status", "HTTP/1.1 404 Not Found"}, {"corpo", teste::Base64("<html/>")}});
+    janela_.respostas.push_back(true);
+
+    EXPECT_THROW(Executar(), ErroProtocoloHttp);
+    EXPECT_EQ(Instalado("Financeiro.exe"), "v2");
+    EXPECT_EQ(Instalado("Boletos.dll"), "v1");
+    EXPECT_EQ(teste::LerArquivo(CaminhoAplicadas(Pasta())), aplicado);
+    EXPECT_EQ(notificacoes_.size(), 1);
+
+    Servir("Boletos", "Aplicacao", "v2");
+    const qsizetype antes = Pedidos();
+    janela_.respostas.push_back(true);
+    Executar();
+    EXPECT_EQ(Perguntas(), 2);
+    EXPECT_EQ(Pedidos() - antes, 2) << "both rows still differ from what was recorded";
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=2", "Boletos=2"}));
+    EXPECT_EQ(notificacoes_.size(), 2);
+}
+
+TEST_F(ExecucaoDeAtualizacao, ARowThatFailedToInstallIsNotRecorded) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Publicar("Relatorios", "1", "Relatorios.zip", "isto não é um arquivo zip");
+
+    Executar();
+
+    EXPECT_EQ(Instalado("Financeiro.exe"), "v1");
+    EXPECT_EQ(janela_.registro.filter(QStringLiteral("aviso:")).size(), 1);
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));
+    EXPECT_TRUE(notificacoes_.isEmpty());
+
+    janela_.respostas.push_back(false);
+    Executar();
+    EXPECT_EQ(Perguntas(), 1) << "the failed row is offered again";
+}
+
+TEST_F(ExecucaoDeAtualizacao, AHostileRowFetchesNothingAndIsNotRecorded) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Publicar("../fora", "1", "fora.txt", "escapou");
+    Publicar("Outro", "1", "Outro.txt", "escapou", "../..");
+
+    Executar();
+
+    EXPECT_EQ(Pedidos(), 1);
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));
+    EXPECT_FALSE(QFile::exists(Pasta() + "../fora.txt"));
+    EXPECT_TRUE(notificacoes_.isEmpty());
+}
+
+TEST(TabelaAplicadaApos, AFailedRowKeepsItsAppliedStateOrIsLeftOut) {
+    auto tabela = [](QList<Campo> campos, QList<Linha> linhas) {
+        return TabelaVersoes{std::move(campos), std::move(linhas)};
+    };
+    const Campo arquivo{kArquivo, TipoCampo::Texto, kTamanhoArquivo};
+    const Campo versao{kVersao, TipoCampo::Texto, kTamanhoTexto};
+    const Campo extra{QStringLiteral("observacao"), TipoCampo::Texto, 600};
+    const TabelaVersoes remotas =
+        tabela({arquivo, versao, extra},
+               {{"Financeiro", "2", "nova"}, {"Boletos", "2", "nova"}, {"Novo", "1", "nova"}});
+    // An older file: its fields in another order, without the extra column.
+    const TabelaVersoes aplicadas =
+        tabela({versao, arquivo}, {{"1", "FINANCEIRO"}, {"1", "Boletos"}});
+
+    const TabelaVersoes registro = TabelaAplicadaApos(remotas, {0, 2}, aplicadas);
+
+    EXPECT_EQ(registro.campos, remotas.campos);
+    ASSERT_EQ(registro.linhas.size(), 2);
+    EXPECT_EQ(registro.linhas[0], Linha({"FINANCEIRO", "1", QVariant()}));
+    EXPECT_EQ(registro.linhas[1], remotas.linhas[1]);
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#include "tests/notificacao/ouvinte_notificacoes.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace teste {
+namespace {
+
+const QString Servico = QStringLiteral("org.freedesktop.Notifications");
+const QString Caminho = QStringLiteral("/org/freedesktop/Notifications");
+
+} // namespace
+
+OuvinteNotificacoes::OuvinteNotificacoes(QDBusConnection barramento, Modo modo)
+    : barramento_(std::move(barramento)), modo_(modo) {
+    if (!barramento_.registerObject(Caminho, this, QDBusConnection::ExportAllSlots))
+        throw std::runtime_error("o ouvinte não registrou seu objeto no barramento");
+    if (!barramento_.registerService(Servico)) {
+        barramento_.unregisterObject(Caminho);
+        throw std::runtime_error("o ouvinte não obteve o nome " + Servico.toStdString() + ": " +
+                                 barramento_.lastError().message().toStdString());
+    }
+}
+
+OuvinteNotificacoes::~OuvinteNotificacoes() {
+    barramento_.unregisterService(Servico);
+    barramento_.unregisterObject(Caminho);
+}
+
+QList<NotificacaoRecebida> OuvinteNotificacoes::Recebidas() const {
+    const std::lock_guard trava(mutex_);
+    return recebidas_;
+}
+
+void OuvinteNotificacoes::AoReceber(std::function<void(const NotificacaoRecebida&)> acao) {
+    const std::lock_guard trava(mutex_);
+    aoReceber_ = std::move(acao);
+}
+
+uint OuvinteNotificacoes::Notify(const QString& app_name, uint replaces_id, const QString& app_icon,
+                                 const QString& summary, const QString& body,
+                                 const QStringList& actions, const QVariantMap& hints,
+                                 int expire_timeout) {
+    const uint id =
+        Registrar({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
+    // A delayed reply that is never sent: the caller sees a server that took the call and hung.
+    if (modo_ == Modo::NuncaResponder)
+        setDelayedReply(true);
+    return id;
+}
+
+QStringList OuvinteNotificacoes::GetCapabilities() {
+    return {QStringLiteral("body")};
+}
+
+uint OuvinteNotificacoes::Registrar(const NotificacaoRecebida& recebida) {
+    std::function<void(const NotificacaoRecebida&)> acao;
+    uint id = 0;
+    {
+        const std::lock_guard trava(mutex_);
+        recebidas_.append(recebida);
+        id = recebida.substitui != 0 ? recebida.substitui : ++ultimoId_;
+        acao = aoReceber_;
+    }
+    if (acao)
+        acao(recebida);
+    return id;
+}
+
+} // namespace teste

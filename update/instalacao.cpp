@@ -1,0 +1,131 @@
+#include "update/instalacao.h"
+
+#include "codec/codec_se.h"
+#include "codec/erros.h"
+#include "update/janela_atualizacao.h"
+#include "update/zip_extracao.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const QString kAplicacao = QStringLiteral("Aplicacao");
+const QString kExtensaoZip = QStringLiteral(".zip");
+
+qsizetype UltimoSeparador(const QString& texto) {
+    return std::max(texto.lastIndexOf(u'/'), texto.lastIndexOf(u'\\'));
+}
+
+// Rows come from a database we do not control: a name that could climb out of the program
+// folder is refused outright.
+void ExigirNomeSimples(const QString& nome, const QString& campo) {
+    if (!NomeSimplesSeguro(nome))
+        throw ErroNomeInseguro(QStringLiteral("O %1 \"%2\" sairia da pasta do programa")
+                                   .arg(campo, nome)
+                                   .toStdString());
+}
+
+QString TextoDoCampo(const TabelaVersoes& tabela, qsizetype linha, const QString& campo) {
+    const qsizetype indice = tabela.IndiceCampo(campo);
+    return indice < 0 ? QString() : tabela.linhas.value(linha).value(indice).toString();
+}
+
+// Deletes a file when it goes out of scope, also when an exception passes.
+struct ApagarAoSair {
+    const QString& caminho;
+    ~ApagarAoSair() { QFile::remove(caminho); }
+};
+
+bool InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
+                      JanelaAtualizacao& janela) {
+    const QString extensao = ExtensaoPath(linha.path);
+    const QString nome = linha.arquivo + extensao;
+    ExigirNomeSimples(linha.arquivo, QStringLiteral("arquivo"));
+    ExigirNomeSimples(nome, QStringLiteral("arquivo"));
+    const QString destino = pastaPrograma + PastaDestino(pastaPrograma, linha.diretorio) + nome;
+    DescompactarArquivo(pastaPrograma + QStringLiteral("Temp/") + NomeBase(linha.arquivo) +
+                            QStringLiteral(".se"),
+                        destino);
+    if (extensao != kExtensaoZip)
+        return true;
+    const QString pastaBase =
+        linha.diretorio == kAplicacao ? pastaPrograma : pastaPrograma + linha.diretorio;
+    const ApagarAoSair apagar{destino};
+    // An archive that stopped left the product partly old: the row must be offered again.
+    return ExtrairArquivoZip(destino, pastaBase, janela) == FimExtracao::Completa;
+}
+
+} // namespace
+
+LinhaVersao LinhaVersao::DaTabela(const TabelaVersoes& tabela, qsizetype linha) {
+    return {TextoDoCampo(tabela, linha, campos_versao::kArquivo),
+            TextoDoCampo(tabela, linha, campos_versao::kPath),
+            TextoDoCampo(tabela, linha, campos_versao::kDiretorio)};
+}
+
+bool NomeSimplesSeguro(const QString& nome) {
+    // Windows drops trailing dots and spaces, so ".. " would be ".." there.
+    qsizetype fim = nome.size();
+    while (fim > 0 && (nome[fim - 1] == u'.' || nome[fim - 1] == u' '))
+        --fim;
+    return fim > 0 && !nome.contains(u'/') && !nome.contains(u'\\') && !nome.contains(u':') &&
+           !nome.contains(QChar(u'\0'));
+}
+
+QString NomeBase(const QString& arquivo) {
+    const qsizetype ponto = arquivo.lastIndexOf(u'.');
+    return ponto > UltimoSeparador(arquivo) ? arquivo.left(ponto) : arquivo;
+}
+
+QString ExtensaoPath(const QString& path) {
+    const qsizetype ponto = path.lastIndexOf(u'.');
+    return ponto > UltimoSeparador(path) ? path.mid(ponto) : QString();
+}
+
+QString PastaDestino(const QString& pastaPrograma, const QString& diretorio) {
+    if (diretorio == kAplicacao)
+        return {};
+    ExigirNomeSimples(diretorio, QStringLiteral("diretorio"));
+    const QString pasta = pastaPrograma + diretorio;
+    if (QFileInfo(pasta).isDir())
+        return diretorio + u'/';
+    std::error_code erro;
+    std::filesystem::create_directory(QFile::encodeName(pasta).toStdString(), erro);
+    if (!QFileInfo(pasta).isDir())
+        throw ErroArquivo(
+            QStringLiteral("Falha ao criar a pasta \"%1\": %2")
+                .arg(pasta, erro ? QString::fromLocal8Bit(erro.message())
+                                 : QStringLiteral("já existe um arquivo com esse nome")),
+            QFileDevice::OpenError);
+    return diretorio + u'/';
+}
+
+void ZipMasterProgress(JanelaAtualizacao& janela) {
+    janela.Bombear();
+    janela.DefinirTextoStatus(QStringLiteral("Instalando"));
+    janela.DefinirTextoDownload(QStringLiteral("..."));
+}
+
+bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
+                     JanelaAtualizacao& janela) noexcept {
+    try {
+        return InstalarOuFalhar(linha, pastaPrograma, janela);
+    } catch (...) {
+        // The update run goes on with the next row and leaves this one unapplied.
+        return false;
+    }
+}
+
+bool InstalarArquivo(const TabelaVersoes& tabela, qsizetype linha, const QString& pastaPrograma,
+                     JanelaAtualizacao& janela) noexcept {
+    try {
+        return InstalarArquivo(LinhaVersao::DaTabela(tabela, linha), pastaPrograma, janela);
+    } catch (...) {
+        return false;
+    }
+}

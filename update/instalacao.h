@@ -1,0 +1,71 @@
+#pragma once
+
+#include "update/tabela_versoes.h"
+
+#include <QString>
+#include <stdexcept>
+
+class JanelaAtualizacao;
+
+// Installing one downloaded version row: the .se file in the work folder is inflated to its
+// place in the program folder and, for a ".zip" row, unpacked there. Runs on the
+// user-interface thread. pastaPrograma always ends in '/'.
+
+// A row's `arquivo` or `diretorio` that would name something outside the program folder.
+class ErroNomeInseguro : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The fields of a version row that installation reads.
+struct LinhaVersao {
+    QString arquivo;
+    QString path;
+    QString diretorio;
+
+    // Row `linha` of `tabela`; a field the table lacks, or a null value, reads as empty.
+    static LinhaVersao DaTabela(const TabelaVersoes& tabela, qsizetype linha);
+};
+
+// Whether `nome` names one file or folder right where it is put, here and on Windows: no '/',
+// '\', ':' (a drive or a stream there) or NUL, and not empty, ".", ".." or the like once the
+// trailing dots and spaces Windows ignores are taken off.
+bool NomeSimplesSeguro(const QString& nome);
+
+// `arquivo` without its extension: the text before the last dot that follows the last path
+// separator ('/' or '\'); `arquivo` itself when there is no such dot.
+QString NomeBase(const QString& arquivo);
+
+// The extension of `path`, dot included: from its last dot after the last path separator to
+// the end; empty when there is none.
+QString ExtensaoPath(const QString& path);
+
+// The install folder of `diretorio`, relative to pastaPrograma and ending in '/' unless empty:
+// - "Aplicacao": empty, the program folder itself;
+// - "SchemasNFe": "SchemasNFe/";
+// - any other single folder name: that name + "/", so a row never lands in an undefined place
+//   and always stays inside the program folder.
+// Comparisons are exact and case-sensitive. The folder is created when missing.
+// Throws ErroNomeInseguro for a name NomeSimplesSeguro refuses; ErroArquivo when the folder
+// cannot be created.
+QString PastaDestino(const QString& pastaPrograma, const QString& diretorio);
+
+// The progress handler of the unpacking: pumps the window, then shows "Instalando" in
+// lblStatus and "..." in labDowload.
+void ZipMasterProgress(JanelaAtualizacao& janela);
+
+// Inflates pastaPrograma + "Temp/" + NomeBase(arquivo) + ".se" into pastaPrograma +
+// PastaDestino(diretorio) + arquivo + ExtensaoPath(path), atomically: the destination is the
+// old file or the whole new one, with the old one's permission bits. When the extension is
+// exactly ".zip" the archive is then unpacked (ExtrairArquivoZip) into the program folder for
+// "Aplicacao", into pastaPrograma + diretorio otherwise, and deleted whatever happened. The
+// downloaded file stays in the work folder.
+// True when the row was installed, skipped archive entries included. False, with nothing
+// written, when the names are unsafe or the inflation failed (unreadable or corrupt source,
+// destination that cannot be replaced); false too when the unpacking stopped (damaged archive,
+// cancelled password), after the user was told, with the entries already written kept.
+// Never throws.
+bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
+                     JanelaAtualizacao& janela) noexcept;
+bool InstalarArquivo(const TabelaVersoes& tabela, qsizetype linha, const QString& pastaPrograma,
+                     JanelaAtualizacao& janela) noexcept;

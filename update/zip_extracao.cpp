@@ -1,0 +1,217 @@
+#include "update/zip_extracao.h"
+
+#include "codec/erros.h"
+#include "codec/fluxo_arquivo.h"
+#include "update/instalacao.h"
+#include "update/janela_atualizacao.h"
+#include "update/zip_arquivo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr qint64 kPassoProgresso = 32 * 1024;
+constexpr qsizetype kTamanhoBloco = 64 * 1024;
+// Archives written on Windows keep DOS attributes in the low byte; bit 0 is read-only.
+constexpr zip_uint32_t kDosSomenteLeitura = 0x01;
+constexpr QFileDevice::Permissions kEscrita = QFileDevice::WriteOwner | QFileDevice::WriteUser |
+                                              QFileDevice::WriteGroup | QFileDevice::WriteOther;
+
+// libzip's codes for one entry it cannot turn back into its file while the archive around it
+// is sound, so the next entry is still worth unpacking.
+bool FalhaSoDaEntrada(int codigo) {
+    return codigo == ZIP_ER_CRC || codigo == ZIP_ER_COMPNOTSUPP || codigo == ZIP_ER_ENCRNOTSUPP ||
+           codigo == ZIP_ER_WRONGPASSWD || codigo == ZIP_ER_NOPASSWD;
+}
+
+QString NomeSimples(const QString& nome) {
+    return nome.mid(std::max(nome.lastIndexOf(u'/'), nome.lastIndexOf(u'\\')) + 1);
+}
+
+// Only the permission bits: set-user-id and the like from an archive have no business on a
+// file an administrator's process writes.
+QFileDevice::Permissions PermissoesUnix(zip_uint32_t modo) {
+    const int dono = static_cast<int>((modo >> 6) & 7);
+    const int grupo = static_cast<int>((modo >> 3) & 7);
+    const int outros = static_cast<int>(modo & 7);
+    return QFileDevice::Permissions::fromInt((dono << 12) | (dono << 8) | (grupo << 4) | outros);
+}
+
+// A read-only target must be writable again before QSaveFile agrees to replace it.
+void LiberarEscrita(const QString& destino) {
+    const QFileInfo alvo(destino);
+    if (alvo.isFile() && !alvo.isWritable())
+        QFile::setPermissions(destino, alvo.permissions() | QFileDevice::WriteOwner |
+                                           QFileDevice::WriteUser);
+}
+
+void AplicarData(const QString& destino, const zip_stat_t& stat) {
+    if (!(stat.valid & ZIP_STAT_MTIME))
+        return;
+    QFile arquivo(destino);
+    if (!arquivo.open(QIODevice::ReadOnly) ||
+        !arquivo.setFileTime(QDateTime::fromSecsSinceEpoch(stat.mtime),
+                             QFileDevice::FileModificationTime))
+        throw ErroArquivo(QStringLiteral("ajustar a data de"), destino, arquivo);
+}
+
+// DOS attributes carry no mode: the file keeps the mode of the one it replaced (an
+// executable stays executable) and only its write bits follow the read-only flag.
+void AplicarPermissoes(const QString& destino, std::pair<zip_uint8_t, zip_uint32_t> atributos) {
+    QFile arquivo(destino);
+    QFileDevice::Permissions permissoes = arquivo.permissions();
+    const zip_uint32_t modo = atributos.second >> 16;
+    if (atributos.first == ZIP_OPSYS_UNIX && (modo & 0777) != 0)
+        permissoes = PermissoesUnix(modo);
+    else if (atributos.second & kDosSomenteLeitura)
+        permissoes &= ~kEscrita;
+    else
+        permissoes |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+    if (!arquivo.setPermissions(permissoes))
+        throw ErroArquivo(QStringLiteral("ajustar as permissões de"), destino, arquivo);
+}
+
+// The unpacking of one archive; lives for one ExtrairArquivoZip call.
+class Extracao {
+public:
+    Extracao(const QString& arquivoZip, const QString& pastaBase, JanelaAtualizacao& janela)
+        : arquivoZip_(arquivoZip), nomeZip_(QFileInfo(arquivoZip).fileName()),
+          pastaBase_(pastaBase), janela_(janela), bloco_(kTamanhoBloco, Qt::Uninitialized) {}
+
+    FimExtracao Executar();
+
+private:
+    FimExtracao ExtrairEntradas();
+    void Avisar(const std::exception& erro);
+    bool ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
+    bool ObterSenha();
+    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, const QString& destino);
+    void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
+
+    QString arquivoZip_;
+    QString nomeZip_;
+    QString pastaBase_;
+    JanelaAtualizacao& janela_;
+    QByteArray bloco_;
+    qint64 passos_ = 0;
+    bool senhaPedida_ = false;
+    std::optional<QByteArray> senha_;
+};
+
+FimExtracao Extracao::Executar() {
+    // Two events open every extraction: one for the file count, one for the total size.
+    ZipMasterProgress(janela_);
+    ZipMasterProgress(janela_);
+    FimExtracao fim = FimExtracao::Interrompida;
+    try {
+        fim = ExtrairEntradas();
+    } catch (const ErroZip& erro) {
+        Avisar(erro);
+    } catch (const ErroArquivo& erro) {
+        Avisar(erro);
+    }
+    ZipMasterProgress(janela_);
+    return fim;
+}
+
+void Extracao::Avisar(const std::exception& erro) {
+    janela_.AvisarProblema(QStringLiteral("%1\n\nA extração de \"%2\" foi interrompida; os "
+                                          "arquivos já extraídos foram mantidos.")
+                               .arg(QString::fromUtf8(erro.what()), nomeZip_));
+}
+
+FimExtracao Extracao::ExtrairEntradas() {
+    if (!QFileInfo(pastaBase_).isDir())
+        throw ErroArquivo(QStringLiteral("A pasta \"%1\" não existe: nada de \"%2\" foi extraído.")
+                              .arg(QDir::toNativeSeparators(pastaBase_), nomeZip_));
+    const ArquivoZip zip(arquivoZip_);
+    for (zip_uint64_t indice = 0; indice < zip.Entradas(); ++indice) {
+        ZipMasterProgress(janela_);
+        const bool seguir = ExtrairEntrada(zip, indice);
+        ZipMasterProgress(janela_);
+        if (!seguir)
+            return FimExtracao::Cancelada;
+    }
+    return FimExtracao::Completa;
+}
+
+// False when the user cancelled the password prompt. Throws ErroZip when the archive itself
+// is damaged.
+bool Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
+    const QString nome = NomeSimples(zip.Nome(indice));
+    if (!NomeSimplesSeguro(nome))
+        return true;
+    const zip_stat_t stat = zip.Stat(indice);
+    if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
+        return true;
+    const bool cifrada =
+        (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
+    if (cifrada && !zip_encryption_method_supported(stat.encryption_method, 0))
+        return true;
+    if (cifrada && !ObterSenha())
+        return false;
+    const QString destino = QDir(pastaBase_).filePath(nome);
+    try {
+        EntradaZip entrada = zip.Abrir(indice, cifrada ? &*senha_ : nullptr);
+        Gravar(entrada, stat, destino);
+        AplicarData(destino, stat);
+        AplicarPermissoes(destino, zip.Atributos(indice));
+    } catch (const ErroArquivo&) {
+        // This target cannot be replaced (in use, a folder of that name): others still can.
+    } catch (const ErroZip& erro) {
+        // A wrong password that slips past the one-byte check decrypts to garbage, which
+        // looks like a corrupt stream: on an encrypted entry that still means the password.
+        if (!cifrada && !FalhaSoDaEntrada(erro.codigo()))
+            throw;
+    }
+    return true;
+}
+
+bool Extracao::ObterSenha() {
+    if (!senhaPedida_) {
+        senhaPedida_ = true;
+        if (const std::optional<QString> senha = janela_.PedirSenha(nomeZip_))
+            senha_ = senha->toUtf8();
+    }
+    return senha_.has_value();
+}
+
+void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat, const QString& destino) {
+    LiberarEscrita(destino);
+    codec::GravadorAtomico gravador(destino);
+    passos_ = 0;
+    qint64 lidos = 0;
+    for (;;) {
+        const qint64 bloco = entrada.Ler(bloco_.data(), bloco_.size());
+        if (bloco == 0)
+            break;
+        gravador.Gravar(QByteArrayView(bloco_.constData(), bloco));
+        lidos += bloco;
+        ContarComprimidos(stat, lidos);
+    }
+    gravador.Confirmar();
+}
+
+// libzip does not tell how much compressed input a read consumed, so the compressed position
+// is taken in proportion to the content delivered.
+void Extracao::ContarComprimidos(const zip_stat_t& stat, qint64 lidos) {
+    const double fracao =
+        stat.size > 0 ? std::min(1.0, static_cast<double>(lidos) / static_cast<double>(stat.size))
+                      : 1.0;
+    const auto comprimidos = static_cast<qint64>(fracao * static_cast<double>(stat.comp_size));
+    for (; passos_ < comprimidos / kPassoProgresso; ++passos_)
+        ZipMasterProgress(janela_);
+}
+
+} // namespace
+
+FimExtracao ExtrairArquivoZip(const QString& arquivoZip, const QString& pastaBase,
+                              JanelaAtualizacao& janela) {
+    return Extracao(arquivoZip, pastaBase, janela).Executar();
+}
