@@ -7,20 +7,25 @@ set(MORVENA_DB_PASSWORD "senhademo123" CACHE STRING "Database password")
 set(MORVENA_DOWNLOAD_URL "http://127.0.0.1/download/" CACHE STRING
     "Download base URL, ending in /download/")
 
-if(NOT MORVENA_DB_PORT MATCHES "^[0-9]+$" OR MORVENA_DB_PORT GREATER 65535)
-    message(FATAL_ERROR "MORVENA_DB_PORT must be a port number, got '${MORVENA_DB_PORT}'")
-endif()
-if(NOT MORVENA_DOWNLOAD_URL MATCHES "^http://.+/download/$")
-    message(FATAL_ERROR "MORVENA_DOWNLOAD_URL must be http://host[:port]/.../download/")
-endif()
+# morvena_gerar_implantacao(<folder> <host> <port> <database> <user> <password> <url>):
+# writes <folder>/implantacao_padrao.h with these values.
+function(morvena_gerar_implantacao pasta host porta banco usuario senha url)
+    if(NOT porta MATCHES "^[0-9]+$" OR porta GREATER 65535)
+        message(FATAL_ERROR "database port must be a port number, got '${porta}'")
+    endif()
+    if(NOT url MATCHES "^http://.+/download/$")
+        message(FATAL_ERROR "download URL must be http://host[:port]/.../download/, got '${url}'")
+    endif()
+    # Each text becomes a C++ string literal.
+    foreach(valor host banco usuario senha url)
+        string(REPLACE "\\" "\\\\" texto "${${valor}}")
+        string(REPLACE "\"" "\\\"" texto "${texto}")
+        set(${valor} "${texto}")
+    endforeach()
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/implantacao_padrao.h.in
+                   ${pasta}/implantacao_padrao.h @ONLY)
+endfunction()
 
-# Escape each text value for a C++ string literal.
-foreach(variavel MORVENA_DB_HOST MORVENA_DB_NAME MORVENA_DB_USER MORVENA_DB_PASSWORD
-        MORVENA_DOWNLOAD_URL)
-    string(REPLACE "\\" "\\\\" valor "${${variavel}}")
-    string(REPLACE "\"" "\\\"" valor "${valor}")
-    set(${variavel}_C "${valor}")
-endforeach()
-
-configure_file(${CMAKE_CURRENT_LIST_DIR}/implantacao_padrao.h.in
-               ${CMAKE_BINARY_DIR}/gerado/implantacao_padrao.h @ONLY)
+morvena_gerar_implantacao(${CMAKE_BINARY_DIR}/gerado "${MORVENA_DB_HOST}" "${MORVENA_DB_PORT}"
+                          "${MORVENA_DB_NAME}" "${MORVENA_DB_USER}" "${MORVENA_DB_PASSWORD}"
+                          "${MORVENA_DOWNLOAD_URL}")

@@ -1,0 +1,213 @@
+#include "tests/programa/ambiente_programa.h"
+
+#include "codec/codec_se.h"
+#include "tests/support/arquivos.h"
+#include "tests/support/companheiros.h"
+#include "update/banco_dados.h"
+#include "update/instalacao.h"
+
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <stdexcept>
+
+namespace teste {
+namespace {
+
+const QString kServidores = QStringLiteral(PASTA_SERVIDORES);
+const QString kTituloDialogo = QStringLiteral("^Morvena: Software de Gestão Financeira$");
+
+[[noreturn]] void Falhar(const QString& oque) {
+    throw std::runtime_error(oque.toStdString());
+}
+
+Implantacao ImplantacaoDoBanco() {
+    Implantacao implantacao;
+    implantacao.hostBanco = QStringLiteral("127.0.0.1");
+    implantacao.portaBanco = PORTA_BANCO;
+    implantacao.nomeBanco = QStringLiteral("tarvix1");
+    implantacao.usuarioBanco = QStringLiteral("tarvix1");
+    implantacao.senhaBanco = QStringLiteral(SENHA_BANCO);
+    return implantacao;
+}
+
+void ExecutarSql(const QStringList& comandos) {
+    ConexaoBanco conexao(ImplantacaoDoBanco());
+    for (const QString& comando : comandos)
+        conexao.Consultar(comando);
+}
+
+QString Literal(const QString& texto) {
+    QString escapado = texto;
+    escapado.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+    return u'\'' + escapado + u'\'';
+}
+
+// Runs a command of the X tools on `display`; its standard output, trimmed.
+QString Xdotool(const QString& display, const QStringList& argumentos) {
+    QProcess processo;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("DISPLAY"), display);
+    processo.setProcessEnvironment(ambiente);
+    processo.start(QStringLiteral("xdotool"), argumentos);
+    processo.waitForFinished(10000);
+    return QString::fromUtf8(processo.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+TelaVirtual::TelaVirtual() {
+    // -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                 QStringLiteral("tcp")});
+    if (!xvfb_.waitForStarted(10000) || !xvfb_.waitForReadyRead(20000))
+        Falhar(QStringLiteral("Xvfb não iniciou: ") + xvfb_.errorString());
+    display_ = u':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
+}
+
+TelaVirtual::~TelaVirtual() {
+    xvfb_.terminate();
+    if (!xvfb_.waitForFinished(5000))
+        xvfb_.kill();
+    xvfb_.waitForFinished();
+}
+
+OuvinteNotificacoes::OuvinteNotificacoes(const QString& enderecoBarramento) {
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), enderecoBarramento);
+    processo_.setProcessEnvironment(ambiente);
+    processo_.start(QStringLiteral(OUVINTE_NOTIFICACOES),
+                    {pasta_.filePath(QStringLiteral("notificacoes.txt"))});
+    if (!processo_.waitForReadyRead(10000) || !processo_.readLine().startsWith("pronto"))
+        Falhar(QStringLiteral("o ouvinte de notificações não ficou pronto"));
+}
+
+OuvinteNotificacoes::~OuvinteNotificacoes() {
+    processo_.kill();
+    processo_.waitForFinished();
+}
+
+QStringList OuvinteNotificacoes::Notificacoes() const {
+    QFile arquivo(pasta_.filePath(QStringLiteral("notificacoes.txt")));
+    if (!arquivo.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(arquivo.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+Publicador::Publicador() : raiz_(kServidores + QStringLiteral("/web/raiz/download/")) {}
+
+void Publicador::Limpar() {
+    QDir(raiz_).removeRecursively();
+    QDir().mkpath(raiz_);
+    ExecutarSql({QStringLiteral("drop table if exists versao"),
+                 QStringLiteral("create table versao (id int auto_increment primary key, "
+                                "arquivo varchar(100), versao varchar(600), path varchar(600), "
+                                "diretorio varchar(600)) character set utf8mb4")});
+}
+
+QString Publicador::CaminhoPublicado(const QString& arquivo, const QString& diretorio) const {
+    return raiz_ + diretorio + u'/' + NomeBase(arquivo) + QStringLiteral(".se");
+}
+
+void Publicador::Publicar(const QString& arquivo, const QString& versao, const QString& path,
+                          const QByteArray& conteudo, const QString& diretorio) {
+    QTemporaryDir trabalho;
+    EscreverArquivo(trabalho.filePath(QStringLiteral("original")), conteudo);
+    QDir().mkpath(raiz_ + diretorio);
+    CompactarArquivo(trabalho.filePath(QStringLiteral("original")),
+                     CaminhoPublicado(arquivo, diretorio));
+    const QString a = Literal(arquivo), v = Literal(versao), p = Literal(path),
+                  d = Literal(diretorio);
+    ExecutarSql({QStringLiteral("update versao set versao = %2, path = %3, diretorio = %4 "
+                                "where arquivo = %1")
+                     .arg(a, v, p, d),
+                 QStringLiteral("insert into versao (arquivo, versao, path, diretorio) select "
+                                "%1, %2, %3, %4 from dual where not exists "
+                                "(select 1 from versao where arquivo = %1)")
+                     .arg(a, v, p, d)});
+}
+
+void Publicador::Retirar(const QString& arquivo, const QString& diretorio) {
+    QFile::remove(CaminhoPublicado(arquivo, diretorio));
+}
+
+qsizetype Publicador::Downloads() const {
+    const QByteArray log = LerArquivo(kServidores + QStringLiteral("/web/access.log"));
+    return log.count("GET /download/");
+}
+
+Programa::Programa(const QString& launcher) {
+    const QString destino = Pasta() + QStringLiteral("MorvenaLauncher");
+    if (!QFile::copy(launcher, destino) ||
+        !QFile::setPermissions(destino, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !InstalarCompanheiro(Pasta(), QStringLiteral("MorvenaServer.exe")) ||
+        !InstalarCompanheiro(Pasta(), QStringLiteral("MorvenaClient.exe")))
+        Falhar(QStringLiteral("não foi possível montar a pasta do programa ") + Pasta());
+}
+
+QByteArray Programa::Arquivo(const QString& nome) const {
+    QFile arquivo(Pasta() + nome);
+    return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+}
+
+qsizetype Programa::Inicios(const QString& companheiro) const {
+    return ContarInicios(Pasta(), companheiro);
+}
+
+Execucao::Execucao(const Programa& programa, const TelaVirtual& tela, const QString& barramento)
+    : display_(tela.Display()) {
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("DISPLAY"), display_);
+    ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    ambiente.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), barramento);
+    processo_.setProcessEnvironment(ambiente);
+    processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    inicio_ = QDateTime::currentMSecsSinceEpoch();
+    processo_.start(programa.Pasta() + QStringLiteral("MorvenaLauncher"), {});
+    if (!processo_.waitForStarted(10000))
+        Falhar(QStringLiteral("o launcher não iniciou: ") + processo_.errorString());
+}
+
+Execucao::~Execucao() {
+    if (processo_.state() != QProcess::NotRunning)
+        Matar();
+}
+
+void Execucao::Responder(const QString& tecla) {
+    QDeadlineTimer prazo(30000);
+    QString janela;
+    while ((janela = Xdotool(display_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), kTituloDialogo}))
+               .isEmpty()) {
+        if (prazo.hasExpired() || processo_.state() == QProcess::NotRunning)
+            Falhar(QStringLiteral("nenhuma janela de pergunta apareceu"));
+        QThread::msleep(100);
+    }
+    // The dialog must have the keyboard; without a window manager nobody gives it but us.
+    Xdotool(display_,
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), janela.section(u'\n', 0, 0),
+             QStringLiteral("key"), QStringLiteral("--clearmodifiers"), tecla});
+}
+
+bool Execucao::Terminar(int milissegundos) {
+    const bool terminou = processo_.waitForFinished(milissegundos);
+    fim_ = QDateTime::currentMSecsSinceEpoch();
+    return terminou && processo_.exitStatus() == QProcess::NormalExit;
+}
+
+void Execucao::Matar() {
+    processo_.kill();
+    processo_.waitForFinished();
+    fim_ = QDateTime::currentMSecsSinceEpoch();
+}
+
+qint64 Execucao::Duracao() const {
+    return fim_ - inicio_;
+}
+
+} // namespace teste

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "tests/notificacao/barramento_particular.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// What the whole-program tests run the launcher in: a real X server, a session bus with a
+// notification server of ours, the publisher's database and web server (started by CTest),
+// and a program folder of its own. Setup failures throw std::runtime_error.
+namespace teste {
+
+// An Xvfb on a display number it picks itself, for the life of this object.
+class TelaVirtual {
+public:
+    TelaVirtual();
+    ~TelaVirtual();
+    const QString& Display() const { return display_; }
+
+private:
+    QProcess xvfb_;
+    QString display_;
+};
+
+// ouvinte_notificacoes on the given bus, recording every notification in a file.
+class OuvinteNotificacoes {
+public:
+    explicit OuvinteNotificacoes(const QString& enderecoBarramento);
+    ~OuvinteNotificacoes();
+    // "<replaces_id>\t<title>\t<body>", one per notification shown.
+    QStringList Notificacoes() const;
+
+private:
+    QTemporaryDir pasta_;
+    QProcess processo_;
+};
+
+// The publisher: rows of the table versao and .se files under the nginx root.
+class Publicador {
+public:
+    Publicador();
+    // Drops and recreates the table, empties the download folder.
+    void Limpar();
+    // Compresses `conteudo` to where the launcher fetches the row, and writes the row
+    // (changed in place when it exists, so the table keeps its order).
+    void Publicar(const QString& arquivo, const QString& versao, const QString& path,
+                  const QByteArray& conteudo, const QString& diretorio = "Aplicacao");
+    // Takes the row's file off the server: its download answers 404.
+    void Retirar(const QString& arquivo, const QString& diretorio = "Aplicacao");
+    // Requests for /download/ the web server has answered so far.
+    qsizetype Downloads() const;
+
+private:
+    QString CaminhoPublicado(const QString& arquivo, const QString& diretorio) const;
+    QString raiz_;
+};
+
+// A program folder holding the launcher and the two companion programs.
+class Programa {
+public:
+    explicit Programa(const QString& launcher);
+    QString Pasta() const { return pasta_.path() + u'/'; }
+    QByteArray Arquivo(const QString& nome) const;
+    qsizetype Inicios(const QString& companheiro) const;
+
+private:
+    QTemporaryDir pasta_;
+};
+
+// One launch of the program's launcher in the X server, with the session bus.
+class Execucao {
+public:
+    Execucao(const Programa& programa, const TelaVirtual& tela, const QString& barramento);
+    ~Execucao();
+    // Waits for a dialog of the launcher and presses `tecla` in it ("Return", "Escape").
+    void Responder(const QString& tecla);
+    // Waits for the launcher to end by itself; false when it did not within the time.
+    bool Terminar(int milissegundos = 60000);
+    // Ends the launcher at once, as a crash or a power cut would.
+    void Matar();
+    qint64 Duracao() const;
+
+private:
+    QProcess processo_;
+    QString display_;
+    qint64 inicio_ = 0;
+    qint64 fim_ = 0;
+};
+
+} // namespace teste
