@@ -182,6 +182,18 @@ ResultadoConsulta ConexaoBanco::Consultar(const QString& sql) {
     return saida;
 }
 
+QString ConexaoBanco::Escapar(const QString& valor) const {
+    const QByteArray texto = valor.toUtf8();
+    // The library's worst case: every byte escaped, plus its terminating NUL.
+    QByteArray escapado(texto.size() * 2 + 1, Qt::Uninitialized);
+    const unsigned long tamanho = mysql_real_escape_string(
+        mysql_.get(), escapado.data(), texto.constData(), static_cast<unsigned long>(texto.size()));
+    if (tamanho == static_cast<unsigned long>(-1))
+        LancarErro(mysql_.get(), "Falha ao preparar um valor para o banco de dados");
+    escapado.truncate(static_cast<qsizetype>(tamanho));
+    return QString::fromUtf8(escapado);
+}
+
 ConexaoBanco::Prazos ConexaoBanco::PrazosEmVigor() const {
     return {LerPrazo(mysql_.get(), MYSQL_OPT_CONNECT_TIMEOUT),
             LerPrazo(mysql_.get(), MYSQL_OPT_READ_TIMEOUT),

@@ -69,6 +69,10 @@ public:
     // Sends `sql` unchanged, as UTF-8, and reads its whole result.
     ResultadoConsulta Consultar(const QString& sql);
 
+    // `valor` made safe to stand between single quotes in a statement of this connection
+    // (mysql_real_escape_string, in the connection's character set). Throws ErroBanco.
+    QString Escapar(const QString& valor) const;
+
     // The limits as the client library holds them for this connection.
     struct Prazos {
         std::chrono::seconds conectar, ler, escrever;

@@ -59,6 +59,10 @@ QString Xdotool(const QString& display, const QStringList& argumentos) {
 
 } // namespace
 
+QString PastaServidores() {
+    return kServidores;
+}
+
 TelaVirtual::TelaVirtual() {
     // -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
     xvfb_.start(QStringLiteral("Xvfb"),

@@ -13,6 +13,9 @@
 // and a program folder of its own. Setup failures throw std::runtime_error.
 namespace teste {
 
+// The folder of the test servers: the MariaDB under banco/, the nginx under web/.
+QString PastaServidores();
+
 // An Xvfb on a display number it picks itself, for the life of this object.
 class TelaVirtual {
 public:

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
@@ -161,6 +163,40 @@ TEST_F(ProgramaCompleto, ADamagedArchiveIsReportedAndOfferedAgain) {
     EXPECT_TRUE(ouvinte_->Notificacoes().isEmpty());
     Executar(programa, {QStringLiteral("Escape")}); // the archive's row is offered again
     ProdutoIniciado(programa, 2);
+}
+
+// What MorvenaPublish publishes is what the launcher installs, byte for byte.
+TEST_F(ProgramaCompleto, PublishedFilesAreInstalledAsTheyWere) {
+    QTemporaryDir fontes;
+    const QString origem = fontes.path() + u'/';
+    ASSERT_TRUE(QDir().mkpath(origem + "Relatorios/mensal") && QDir().mkpath(origem + "Esquemas"));
+    EscreverArquivo(origem + "Financeiro.exe", DadosDeExemplo(300 * 1024, 3));
+    EscreverArquivo(origem + "Relatorios/anual.txt", "relatório anual");
+    EscreverArquivo(origem + "Relatorios/mensal/janeiro.txt", "janeiro");
+    EscreverArquivo(origem + "Esquemas/nfe_v4.xsd", "<xs:schema/>");
+    auto publicar = [&](const QString& diretorio, const QStringList& itens) {
+        QProcess publicador;
+        publicador.setWorkingDirectory(origem);
+        publicador.start(QStringLiteral(MORVENA_PUBLISH),
+                         QStringList{"--raiz", PastaServidores() + "/web/raiz", "--diretorio",
+                                     diretorio, "--porta", QString::number(PORTA_BANCO), "--senha",
+                                     QStringLiteral(SENHA_BANCO)} +
+                             itens);
+        return publicador.waitForFinished(60000) && publicador.exitCode() == 0;
+    };
+    ASSERT_TRUE(publicar("Aplicacao", {"Financeiro.exe", "Relatorios"}));
+    ASSERT_TRUE(publicar("SchemasNFe", {"Esquemas"}));
+    Programa programa(QStringLiteral(LAUNCHER_TESTE));
+
+    Executar(programa);
+
+    EXPECT_EQ(programa.Arquivo("Financeiro.exe"), LerArquivo(origem + "Financeiro.exe"));
+    EXPECT_EQ(programa.Arquivo("anual.txt"), "relatório anual");
+    EXPECT_EQ(programa.Arquivo("janeiro.txt"), "janeiro");
+    EXPECT_EQ(programa.Arquivo("SchemasNFe/nfe_v4.xsd"), "<xs:schema/>");
+    EXPECT_FALSE(QFile::exists(programa.Pasta() + "Relatorios.zip"));
+    EXPECT_EQ(Aplicadas(programa).size(), 3);
+    EXPECT_EQ(ouvinte_->Notificacoes().size(), 1);
 }
 
 TEST_F(ProgramaCompleto, WithNoWayToThePublisherTheProductStartsWithinSeconds) {

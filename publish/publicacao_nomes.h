@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+// How a publisher's file or folder becomes the names of a version row, so that the launcher
+// fetches it as `diretorio/NomeBase(arquivo).se` and installs it as `arquivo` +
+// ExtensaoPath(path) (update/instalacao.h) under exactly the name it had here.
+
+// Sizes of the version table's text columns.
+constexpr qsizetype kTamanhoMaximoArquivo = 100;
+constexpr qsizetype kTamanhoMaximoTexto = 600; // versao, path, diretorio
+
+struct NomesPublicados {
+    QString arquivo;
+    QString path;
+
+    // The name the launcher installs: arquivo + ExtensaoPath(path).
+    QString NomeInstalado() const;
+    // The name the launcher downloads from the diretorio's folder: NomeBase(arquivo) + ".se".
+    QString NomeDownload() const;
+};
+
+// Whether the launcher has an install folder for `diretorio`. The one place that knows the
+// launcher's rule, so an installation with other folders changes only this.
+bool DiretorioConhecido(const QString& diretorio);
+
+// Throws ErroPublicacao when `nome` could not be a plain file name in the install folder on
+// every platform the launcher runs on: empty, ".", "..", a separator or drive colon, a
+// character Windows refuses, a trailing dot or space.
+void ExigirNomeSeguro(const QString& nome);
+
+// The row of the file named `nome` (a bare file name): "Financeiro.exe" is arquivo
+// "Financeiro", path "Financeiro.exe"; a name with a dot before its extension travels whole
+// in arquivo ("Modulo.v2.dll", path empty), since the launcher would cut arquivo at its own
+// last dot. Either way the download is the name before its last dot + ".se".
+// Throws ErroPublicacao for an unsafe name, nothing before the extension or an arquivo longer
+// than the table holds.
+NomesPublicados NomesDoArquivo(const QString& nome);
+
+// The row of the folder named `nome`, published as a zip archive: arquivo `nome`, path
+// `nome` + ".zip". Throws as NomesDoArquivo.
+NomesPublicados NomesDaPasta(const QString& nome);

@@ -1,0 +1,115 @@
+#include "publish/publicacao_opcoes.h"
+
+#include "publish/publicacao_erro.h"
+
+#include <QCommandLineParser>
+
+namespace {
+
+const QString kRaiz = QStringLiteral("raiz");
+const QString kDiretorio = QStringLiteral("diretorio");
+const QString kVersao = QStringLiteral("versao");
+const QString kHost = QStringLiteral("host");
+const QString kPorta = QStringLiteral("porta");
+const QString kBanco = QStringLiteral("banco");
+const QString kUsuario = QStringLiteral("usuario");
+const QString kSenha = QStringLiteral("senha");
+
+// The parser's own help is in English; ours is TextoDeAjuda, so descriptions stay empty.
+void DefinirOpcoes(QCommandLineParser& parser) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOption(QCommandLineOption(
+        {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("ajuda")}, QString()));
+    for (const QString& nome :
+         {kRaiz, kDiretorio, kVersao, kHost, kPorta, kBanco, kUsuario, kSenha})
+        parser.addOption(QCommandLineOption(nome, QString(), nome));
+}
+
+QString Exigir(const QCommandLineParser& parser, const QString& opcao) {
+    const QString valor = parser.value(opcao);
+    if (valor.isEmpty())
+        throw ErroPublicacao(QStringLiteral("falta --%1 (veja MorvenaPublish --help)").arg(opcao));
+    return valor;
+}
+
+int LerPorta(const QCommandLineParser& parser, int padrao) {
+    if (!parser.isSet(kPorta))
+        return padrao;
+    bool valida = false;
+    const int porta = parser.value(kPorta).toInt(&valida);
+    if (!valida || porta < 1 || porta > 65535)
+        throw ErroPublicacao(
+            QStringLiteral("porta \"%1\" inválida: use de 1 a 65535").arg(parser.value(kPorta)));
+    return porta;
+}
+
+Implantacao LerBanco(const QCommandLineParser& parser, const Implantacao& padrao) {
+    Implantacao banco = padrao;
+    banco.hostBanco = parser.isSet(kHost) ? parser.value(kHost) : padrao.hostBanco;
+    banco.portaBanco = LerPorta(parser, padrao.portaBanco);
+    banco.nomeBanco = parser.isSet(kBanco) ? parser.value(kBanco) : padrao.nomeBanco;
+    banco.usuarioBanco = parser.isSet(kUsuario) ? parser.value(kUsuario) : padrao.usuarioBanco;
+    banco.senhaBanco = parser.isSet(kSenha) ? parser.value(kSenha) : padrao.senhaBanco;
+    return banco;
+}
+
+} // namespace
+
+OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const Implantacao& padrao) {
+    QCommandLineParser parser;
+    DefinirOpcoes(parser);
+    if (!parser.parse(argumentos))
+        throw ErroPublicacao(parser.errorText() + QStringLiteral(" (veja MorvenaPublish --help)"));
+    OpcoesPublicacao opcoes;
+    if (parser.isSet(QStringLiteral("help"))) {
+        opcoes.ajuda = true;
+        return opcoes;
+    }
+    PedidoPublicacao& pedido = opcoes.pedido;
+    pedido.raiz = Exigir(parser, kRaiz);
+    pedido.diretorio = Exigir(parser, kDiretorio);
+    pedido.versao = parser.value(kVersao);
+    if (parser.isSet(kVersao) && pedido.versao.isEmpty())
+        throw ErroPublicacao(QStringLiteral("--versao vazia"));
+    pedido.banco = LerBanco(parser, padrao);
+    pedido.entradas = parser.positionalArguments();
+    if (pedido.entradas.isEmpty())
+        throw ErroPublicacao(
+            QStringLiteral("nenhum arquivo ou pasta para publicar (veja MorvenaPublish --help)"));
+    return opcoes;
+}
+
+QString TextoDeAjuda(const Implantacao& padrao) {
+    return QStringLiteral(
+               R"(Uso: MorvenaPublish --raiz <pasta> --diretorio <Aplicacao|SchemasNFe>
+                      [--versao <texto>] [opções do banco] <arquivo ou pasta>...
+
+Publica arquivos do Morvena para o launcher: cada um é gravado, compactado, como
+<raiz>/download/<diretorio>/<nome>.se, e sua linha da tabela versao é criada ou
+atualizada. Uma pasta vira primeiro um arquivo zip com todos os seus arquivos; o
+launcher a descompacta sem subpastas, por isso dois arquivos da pasta não podem ter
+o mesmo nome. O <nome> é o nome do arquivo ou da pasta sem a última extensão.
+
+Nada é gravado quando algo seria recusado pelo launcher: nome que sairia da pasta
+de instalação, diretorio desconhecido, dois arquivos com o mesmo arquivo de download
+(também contra as linhas já publicadas), arquivo com mais de 100 caracteres.
+
+Opções:
+  --raiz <pasta>        pasta raiz do servidor de download (a que contém download/)
+  --diretorio <nome>    pasta de instalação: Aplicacao (a pasta do programa) ou
+                        SchemasNFe (a sua subpasta)
+  --versao <texto>      versão gravada em todas as linhas; sem ela, cada linha recebe
+                        o SHA-256 do conteúdo publicado
+  --host <host>         servidor do banco de dados (padrão: %1)
+  --porta <porta>       porta do banco (padrão: %2)
+  --banco <nome>        banco de dados (padrão: %3)
+  --usuario <nome>      usuário do banco (padrão: %4)
+  --senha <senha>       senha do banco (padrão: a senha embutida no launcher)
+  -h, --help            mostra esta ajuda
+
+Saída: uma linha por linha publicada; o andamento vai para a saída de erros. Em caso
+de falha, o motivo numa linha na saída de erros e código de saída diferente de zero.
+)")
+        .arg(padrao.hostBanco, QString::number(padrao.portaBanco), padrao.nomeBanco,
+             padrao.usuarioBanco);
+}
