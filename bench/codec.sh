@@ -7,30 +7,12 @@
 # work on the machine only ever adds time.
 set -euo pipefail
 
-raiz=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "${1:-$raiz/build/release}")
-mb=${2:-200}
-ours="$build/bench/bench_codec"
-repeticoes=${REPETICOES:-3}
+nome=codec mb_padrao=200
+# shellcheck source=bench/comum.sh
+source "$(dirname "$0")/comum.sh"
+ours=$(exigir_alvo bench_codec)
 # The interpreter itself, not a version manager's shim whose start-up would count as work.
 python=("$(python3 -c 'import sys; print(sys.executable)')" "$raiz/bench/zlib_python.py")
-
-[[ -x $ours ]] || { echo "falta $ours: cmake --build $build --target bench_codec" >&2; exit 1; }
-# The shell's own `time` keyword cannot report peak memory.
-/usr/bin/time -f '' true 2>/dev/null || { echo "falta o GNU time: apt-get install time" >&2; exit 1; }
-
-trabalho="$build/bench-codec"
-rm -rf "$trabalho"
-mkdir -p "$trabalho"
-trap 'rm -rf "$trabalho"' EXIT
-cd "$trabalho"
-
-# medir <name> <command...>: adds a line "seconds peak-KiB" to <name>.medida
-medir() {
-    local nome=$1
-    shift
-    /usr/bin/time -a -f '%e %M' -o "$nome.medida" "$@"
-}
 
 echo "gerando ${mb} MB de dados em $trabalho ..." >&2
 "${python[@]}" gerar original "$mb"
@@ -51,9 +33,6 @@ cmp original cruzado
 "$ours" descompactar python.z cruzado
 cmp original cruzado
 echo "saídas conferidas: todas descompactam para o original" >&2
-
-# The fastest run and the highest peak of each side.
-melhor() { sort -n "$1" | awk 'NR == 1 { s = $1 } $2 > kb { kb = $2 } END { print s, kb }'; }
 
 linha() {
     read -r s_nosso kb_nosso < <(melhor "nosso_$1.medida")

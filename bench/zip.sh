@@ -6,28 +6,11 @@
 # REPETICOES=n (default 3) runs each timing n times, interleaved, and keeps the fastest.
 set -euo pipefail
 
-raiz=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath "${1:-$raiz/build/release}")
-mb=${2:-300}
-ours="$build/bench/bench_zip"
-repeticoes=${REPETICOES:-3}
-
-[[ -x $ours ]] || { echo "falta $ours: cmake --build $build --target bench_zip" >&2; exit 1; }
 command -v unzip >/dev/null || { echo "falta o unzip: apt-get install unzip" >&2; exit 1; }
-/usr/bin/time -f '' true 2>/dev/null || { echo "falta o GNU time: apt-get install time" >&2; exit 1; }
-
-trabalho="$build/bench-zip"
-rm -rf "$trabalho"
-mkdir -p "$trabalho"
-trap 'rm -rf "$trabalho"' EXIT
-cd "$trabalho"
-
-# medir <name> <command...>: adds a line "seconds peak-KiB" to <name>.medida
-medir() {
-    local nome=$1
-    shift
-    /usr/bin/time -a -f '%e %M' -o "$nome.medida" "$@"
-}
+nome=zip mb_padrao=300
+# shellcheck source=bench/comum.sh
+source "$(dirname "$0")/comum.sh"
+ours=$(exigir_alvo bench_zip)
 
 echo "gerando um arquivo compactado de ${mb} MB em $trabalho ..." >&2
 python3 "$raiz/bench/zip_gerar.py" pacote.zip "$mb"
@@ -40,15 +23,13 @@ for ((i = 0; i < repeticoes; i++)); do
 done
 
 diff -r nosso unzip
-echo "saídas conferidas: $(ls nosso | wc -l) arquivos iguais nas duas pastas" >&2
+echo "saídas conferidas: $(find nosso -type f | wc -l) arquivos iguais nas duas pastas" >&2
 
-# The fastest run and the highest peak of each side.
-melhor() { sort -n "$1" | awk 'NR == 1 { s = $1 } $2 > kb { kb = $2 } END { print s, kb }'; }
 read -r s_nosso kb_nosso < <(melhor nosso.medida)
 read -r s_unzip kb_unzip < <(melhor unzip.medida)
 
 printf '%s bytes, %s entradas, %s MB descompactados; melhor de %s\n' "$(stat -c %s pacote.zip)" \
-    "$(ls nosso | wc -l)" "$(du -sm --apparent-size nosso | cut -f1)" "$repeticoes"
+    "$(find nosso -type f | wc -l)" "$(du -sm --apparent-size nosso | cut -f1)" "$repeticoes"
 echo "               nosso s  unzip s   razão  pico MB n pico MB uz"
 awk -v a="$s_nosso" -v b="$s_unzip" -v ka="$kb_nosso" -v kb="$kb_unzip" \
     'BEGIN { printf "%-13s %8.2f %8.2f %7.2f %10.1f %10.1f\n",

@@ -43,4 +43,14 @@ inline const QString kPath = QStringLiteral("path");
 inline const QString kDiretorio = QStringLiteral("diretorio");
 constexpr qint32 kTamanhoArquivo = 100;
 constexpr qint32 kTamanhoTexto = 600; // versao, path, diretorio
+
+// The five fields, in the table's order, with the types and sizes the updater gives them.
+inline const QList<Campo>& CamposVersao() {
+    static const QList<Campo> campos{{kId, TipoCampo::Inteiro, 0},
+                                     {kArquivo, TipoCampo::Texto, kTamanhoArquivo},
+                                     {kVersao, TipoCampo::Texto, kTamanhoTexto},
+                                     {kPath, TipoCampo::Texto, kTamanhoTexto},
+                                     {kDiretorio, TipoCampo::Texto, kTamanhoTexto}};
+    return campos;
+}
 } // namespace campos_versao

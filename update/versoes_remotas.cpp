@@ -1,6 +1,5 @@
 #include "update/versoes_remotas.h"
 
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -37,36 +36,18 @@ private:
     JanelaAtualizacao& janela_;
 };
 
-struct DefinicaoCampo {
-    const QString& nome;
-    TipoCampo tipo;
-    qint32 tamanho;
-};
-
-const std::array<DefinicaoCampo, 5>& CamposVersao() {
-    using namespace campos_versao;
-    static const std::array<DefinicaoCampo, 5> campos{{
-        {kId, TipoCampo::Inteiro, 0},
-        {kArquivo, TipoCampo::Texto, kTamanhoArquivo},
-        {kVersao, TipoCampo::Texto, kTamanhoTexto},
-        {kPath, TipoCampo::Texto, kTamanhoTexto},
-        {kDiretorio, TipoCampo::Texto, kTamanhoTexto},
-    }};
-    return campos;
-}
-
 // Column names are case-insensitive on the server, so "ID" is the id field too; it takes the
 // name the rest of the updater looks for.
-const DefinicaoCampo* DefinicaoDaColuna(const QString& nome) {
-    for (const DefinicaoCampo& definicao : CamposVersao())
+const Campo* DefinicaoDaColuna(const QString& nome) {
+    for (const Campo& definicao : campos_versao::CamposVersao())
         if (nome.compare(definicao.nome, Qt::CaseInsensitive) == 0)
             return &definicao;
     return nullptr;
 }
 
 Campo CampoDaColuna(const ColunaResultado& coluna) {
-    if (const DefinicaoCampo* definicao = DefinicaoDaColuna(coluna.nome))
-        return {definicao->nome, definicao->tipo, definicao->tamanho};
+    if (const Campo* definicao = DefinicaoDaColuna(coluna.nome))
+        return *definicao;
     if (coluna.inteiro)
         return {coluna.nome, TipoCampo::Inteiro, 0};
     return {coluna.nome, TipoCampo::Texto, coluna.tamanho};
@@ -103,7 +84,7 @@ QVariant ValorDoCampo(const QVariant& valor, const Campo& campo, bool campoDaVer
 }
 
 void ExigirCamposVersao(const TabelaVersoes& tabela) {
-    for (const DefinicaoCampo& definicao : CamposVersao())
+    for (const Campo& definicao : campos_versao::CamposVersao())
         if (tabela.IndiceCampo(definicao.nome) < 0)
             throw ErroBanco(
                 QStringLiteral("A tabela versao não tem o campo \"%1\"").arg(definicao.nome), 0);

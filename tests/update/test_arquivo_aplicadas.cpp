@@ -28,11 +28,7 @@ QVariant Inteiro(qlonglong valor) {
 
 TabelaVersoes CincoCampos() {
     TabelaVersoes tabela;
-    tabela.campos = {{kId, TipoCampo::Inteiro, 0},
-                     {kArquivo, TipoCampo::Texto, kTamanhoArquivo},
-                     {kVersao, TipoCampo::Texto, kTamanhoTexto},
-                     {kPath, TipoCampo::Texto, kTamanhoTexto},
-                     {kDiretorio, TipoCampo::Texto, kTamanhoTexto}};
+    tabela.campos = CamposVersao();
     tabela.linhas = {
         {Inteiro(1), "MorvenaClient", "2.4.1", "MorvenaClient.exe", "Aplicacao"},
         {Inteiro(2), "Relatório Ção", QVariant(), "Relatório Ção.zip", "Aplicacao"},

@@ -14,11 +14,7 @@ using Par = std::pair<std::optional<const char*>, const char*>;
 
 TabelaVersoes Tabela(const std::vector<Par>& pares) {
     TabelaVersoes tabela;
-    tabela.campos = {{kId, TipoCampo::Inteiro, 0},
-                     {kArquivo, TipoCampo::Texto, kTamanhoArquivo},
-                     {kVersao, TipoCampo::Texto, kTamanhoTexto},
-                     {kPath, TipoCampo::Texto, kTamanhoTexto},
-                     {kDiretorio, TipoCampo::Texto, kTamanhoTexto}};
+    tabela.campos = CamposVersao();
     qlonglong id = 1;
     for (const auto& [arquivo, versao] : pares) {
         const QVariant nome = arquivo ? QVariant(QString::fromUtf8(*arquivo)) : QVariant();

@@ -1,0 +1,45 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# Shared by the benchmark scripts (sourced, not run): the build folder, a work folder that is
+# removed at the end, timing with GNU time and the best of the repetitions.
+# Before sourcing, a script sets `nome` (its work folder is <build>/bench-<nome>).
+# Arguments of the script: [build-dir, default build/release] [size in MB, default $mb_padrao].
+
+raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(realpath "${1:-$raiz/build/release}")
+mb=${2:-$mb_padrao}
+repeticoes=${REPETICOES:-3}
+
+# exigir_alvo <target>: the path of a bench executable of the build, or a hint how to make it.
+exigir_alvo() {
+    local executavel="$build/bench/$1"
+    [[ -x $executavel ]] || { echo "falta $executavel: cmake --build $build --target $1" >&2; exit 1; }
+    echo "$executavel"
+}
+
+# The shell's own `time` keyword cannot report peak memory.
+/usr/bin/time -f '' true 2>/dev/null || { echo "falta o GNU time: apt-get install time" >&2; exit 1; }
+
+trabalho="$build/bench-$nome"
+rm -rf "$trabalho"
+mkdir -p "$trabalho"
+# A script that starts servers defines parar_servidores before the work begins.
+ao_sair() {
+    if declare -F parar_servidores >/dev/null; then parar_servidores; fi
+    rm -rf "$trabalho"
+}
+trap ao_sair EXIT
+cd "$trabalho" || exit 1
+
+# medir <name> <command...>: adds a line "seconds peak-KiB" to <name>.medida
+medir() {
+    local rotulo=$1
+    shift
+    /usr/bin/time -a -f '%e %M' -o "$rotulo.medida" "$@"
+}
+
+# The fastest run and the highest peak of one side: "seconds peak-KiB".
+melhor() { sort -n "$1" | awk 'NR == 1 { s = $1 } $2 > kb { kb = $2 } END { print s, kb }'; }
+
+porta_livre() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
