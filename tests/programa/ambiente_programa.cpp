@@ -63,15 +63,42 @@ QString PastaServidores() {
     return kServidores;
 }
 
+namespace {
+
+// True once a client can open the display: a launcher started on a display that does not
+// accept clients yet dies at once.
+bool TelaAceitaClientes(const QString& display) {
+    QDeadlineTimer prazo(10000);
+    while (!prazo.hasExpired()) {
+        QProcess consulta;
+        consulta.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
+        if (consulta.waitForFinished(5000) && consulta.exitStatus() == QProcess::NormalExit &&
+            consulta.exitCode() == 0)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+} // namespace
+
 TelaVirtual::TelaVirtual() {
-    // -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
-    xvfb_.start(QStringLiteral("Xvfb"),
-                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                 QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                 QStringLiteral("tcp")});
-    if (!xvfb_.waitForStarted(10000) || !xvfb_.waitForReadyRead(20000))
-        Falhar(QStringLiteral("Xvfb não iniciou: ") + xvfb_.errorString());
-    display_ = u':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
+    // A busy machine has been seen to give a display that then refused clients: start again.
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        // -displayfd: Xvfb picks a free display and writes its number.
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (xvfb_.waitForStarted(10000) && xvfb_.waitForReadyRead(20000)) {
+            display_ = u':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
+            if (TelaAceitaClientes(display_))
+                return;
+        }
+        xvfb_.kill();
+        xvfb_.waitForFinished();
+    }
+    Falhar(QStringLiteral("o Xvfb não iniciou ou não aceita clientes: ") + xvfb_.errorString());
 }
 
 TelaVirtual::~TelaVirtual() {
@@ -188,9 +215,8 @@ void Execucao::Responder(const QString& tecla) {
     while ((janela = Xdotool(display_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                         QStringLiteral("--name"), kTituloDialogo}))
                .isEmpty()) {
-        if (prazo.hasExpired() || processo_.state() == QProcess::NotRunning)
+        if (prazo.hasExpired() || processo_.waitForFinished(100))
             Falhar(QStringLiteral("nenhuma janela de pergunta apareceu"));
-        QThread::msleep(100);
     }
     // The dialog must have the keyboard; without a window manager nobody gives it but us.
     Xdotool(display_,

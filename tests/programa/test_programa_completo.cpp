@@ -78,10 +78,11 @@ TEST_F(ProgramaCompleto, FirstRunInstallsEveryRowWithoutAskingAndStartsTheProduc
     publicador_.Publicar("Boletos", "1", "Boletos.dll", "biblioteca v1");
     publicador_.Publicar("Leiame", "1", "Leiame.txt", "leia-me");
     Programa programa(QStringLiteral(LAUNCHER_TESTE));
+    const qsizetype antes = publicador_.Downloads();
 
     Executar(programa);
 
-    EXPECT_EQ(publicador_.Downloads(), 3);
+    EXPECT_EQ(publicador_.Downloads() - antes, 3);
     EXPECT_EQ(programa.Arquivo("Financeiro.exe"), "programa v1");
     EXPECT_EQ(programa.Arquivo("Boletos.dll"), "biblioteca v1");
     EXPECT_EQ(programa.Arquivo("Leiame.txt"), "leia-me");
