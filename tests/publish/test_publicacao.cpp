@@ -173,8 +173,9 @@ TEST_F(Publicacao, DuasPublicacoesNaoConferemAsLinhasAoMesmoTempo) {
     ConexaoBanco segunda(teste::ImplantacaoDeTeste());
     ReservarPublicacao(primeira, 0);
     EXPECT_THROW(ReservarPublicacao(segunda, 0), ErroPublicacao);
-    primeira = ConexaoBanco(teste::ImplantacaoDeTeste()); // closing releases the lock
-    EXPECT_NO_THROW(ReservarPublicacao(segunda, 0));
+    // Closing releases the lock, once the server has seen the connection go: a moment later.
+    primeira = ConexaoBanco(teste::ImplantacaoDeTeste());
+    EXPECT_NO_THROW(ReservarPublicacao(segunda, 10));
 }
 
 TEST(AjudaDoPublish, EmPortuguesComOsPadroesESemErro) {
