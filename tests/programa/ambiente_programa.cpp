@@ -6,6 +6,7 @@
 #include "update/banco_dados.h"
 #include "update/instalacao.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -65,17 +66,17 @@ QString PastaServidores() {
 
 namespace {
 
-// True once a client can open the display: a launcher started on a display that does not
-// accept clients yet dies at once.
-bool TelaAceitaClientes(const QString& display) {
+// True once a client can open the display while `xvfb` still runs: a launcher started on a
+// display that does not take clients yet dies at once, and an Xvfb that found its number
+// taken has ended.
+bool TelaAceitaClientes(QProcess& xvfb, const QString& display) {
     QDeadlineTimer prazo(10000);
-    while (!prazo.hasExpired()) {
+    while (!prazo.hasExpired() && !xvfb.waitForFinished(100)) {
         QProcess consulta;
         consulta.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), display});
         if (consulta.waitForFinished(5000) && consulta.exitStatus() == QProcess::NormalExit &&
             consulta.exitCode() == 0)
-            return true;
-        QThread::msleep(100);
+            return xvfb.state() == QProcess::Running;
     }
     return false;
 }
@@ -83,18 +84,18 @@ bool TelaAceitaClientes(const QString& display) {
 } // namespace
 
 TelaVirtual::TelaVirtual() {
-    // A busy machine has been seen to give a display that then refused clients: start again.
-    for (int tentativa = 0; tentativa < 3; ++tentativa) {
-        // -displayfd: Xvfb picks a free display and writes its number.
+    // A display number of this test process's own, so no other test's server is ever reached.
+    const qint64 base = 200 + QCoreApplication::applicationPid() % 4000;
+    for (qint64 numero = base; numero < base + 5; ++numero) {
+        display_ = QStringLiteral(":%1").arg(numero);
+        // -noreset: by default the server resets when its last client leaves, and a launcher
+        // connecting during the reset is refused.
         xvfb_.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    {display_, QStringLiteral("-noreset"), QStringLiteral("-screen"),
                      QStringLiteral("0"), QStringLiteral("1280x800x24"),
                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (xvfb_.waitForStarted(10000) && xvfb_.waitForReadyRead(20000)) {
-            display_ = u':' + QString::fromLatin1(xvfb_.readLine()).trimmed();
-            if (TelaAceitaClientes(display_))
-                return;
-        }
+        if (xvfb_.waitForStarted(10000) && TelaAceitaClientes(xvfb_, display_))
+            return;
         xvfb_.kill();
         xvfb_.waitForFinished();
     }

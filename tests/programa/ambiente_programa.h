@@ -16,7 +16,7 @@ namespace teste {
 // The folder of the test servers: the MariaDB under banco/, the nginx under web/.
 QString PastaServidores();
 
-// An Xvfb on a display number it picks itself, for the life of this object.
+// An Xvfb on a display number of its own, for the life of this object.
 class TelaVirtual {
 public:
     TelaVirtual();

@@ -62,8 +62,12 @@ protected:
 
     // Each launch starts the server (the stand-in has ended by then) and the client once.
     static void ProdutoIniciado(const Programa& programa, qsizetype lancamentos = 1) {
-        EXPECT_TRUE(EsperarAte([&] { return programa.Inicios(kCliente) == lancamentos; }));
-        EXPECT_EQ(programa.Inicios(kServidor), lancamentos);
+        // Both are started detached: their starts are written down a moment later.
+        EXPECT_TRUE(EsperarAte([&] {
+            return programa.Inicios(kCliente) == lancamentos &&
+                   programa.Inicios(kServidor) == lancamentos;
+        })) << programa.Inicios(kCliente)
+            << " client and " << programa.Inicios(kServidor) << " server starts";
         EXPECT_FALSE(QDir(programa.Pasta() + QStringLiteral("Temp")).exists());
     }
 
@@ -144,7 +148,9 @@ TEST_F(ProgramaCompleto, AFailedDownloadRecordsNothingAndIsOfferedAgain) {
     EXPECT_EQ(programa.Arquivo("Boletos.dll"), "v1");
     EXPECT_EQ(programa.Arquivo("update.se"), aplicado);
     EXPECT_EQ(ouvinte_->Notificacoes().size(), 1);
-    EXPECT_EQ(programa.Inicios(kCliente), 2) << "the product starts after a failed update too";
+    // The client is started detached: its start is written down a moment later.
+    EXPECT_TRUE(EsperarAte([&] { return programa.Inicios(kCliente) == 2; }))
+        << "the product starts after a failed update too";
 
     publicador_.Publicar("Boletos", "2", "Boletos.dll", "v2");
     Executar(programa, {QStringLiteral("Return")}); // asked again
