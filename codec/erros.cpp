@@ -8,8 +8,5 @@ ErroArquivo::ErroArquivo(const QString& acao, const QString& caminho, const QFil
           QStringLiteral("Falha ao %1 \"%2\": %3").arg(acao, caminho, arquivo.errorString()),
           arquivo.error()) {}
 
-ErroDescompactacao::ErroDescompactacao(const QString& mensagem, int codigo)
-    : std::runtime_error(mensagem.toStdString()), codigo_(codigo) {}
-
-ErroCompactacao::ErroCompactacao(const QString& mensagem, int codigo)
+ErroDaBiblioteca::ErroDaBiblioteca(const QString& mensagem, int codigo)
     : std::runtime_error(mensagem.toStdString()), codigo_(codigo) {}

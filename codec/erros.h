@@ -22,11 +22,11 @@ private:
     QFileDevice::FileError erro_;
 };
 
-// A zlib stream that zlib rejected or that ended before its end marker. codigo() is zlib's
-// return code (Z_DATA_ERROR, Z_NEED_DICT, Z_BUF_ERROR for a stream cut short, ...).
-class ErroDescompactacao : public std::runtime_error {
+// A failure a C library reported: what() holds our message with the library's own text in
+// it, codigo() the library's return or error code.
+class ErroDaBiblioteca : public std::runtime_error {
 public:
-    ErroDescompactacao(const QString& mensagem, int codigo);
+    ErroDaBiblioteca(const QString& mensagem, int codigo);
 
     int codigo() const { return codigo_; }
 
@@ -34,13 +34,15 @@ private:
     int codigo_;
 };
 
-// zlib refused to compress (out of memory, a broken stream state); codigo() as above.
-class ErroCompactacao : public std::runtime_error {
+// A zlib stream that zlib rejected or that ended before its end marker. codigo() is zlib's
+// return code (Z_DATA_ERROR, Z_NEED_DICT, Z_BUF_ERROR for a stream cut short, ...).
+class ErroDescompactacao : public ErroDaBiblioteca {
 public:
-    ErroCompactacao(const QString& mensagem, int codigo);
+    using ErroDaBiblioteca::ErroDaBiblioteca;
+};
 
-    int codigo() const { return codigo_; }
-
-private:
-    int codigo_;
+// zlib refused to compress (out of memory, a broken stream state); codigo() as above.
+class ErroCompactacao : public ErroDaBiblioteca {
+public:
+    using ErroDaBiblioteca::ErroDaBiblioteca;
 };

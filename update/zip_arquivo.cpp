@@ -11,9 +11,6 @@ QString TextoErro(zip_error_t* erro) {
 
 } // namespace
 
-ErroZip::ErroZip(const QString& mensagem, int codigo)
-    : std::runtime_error(mensagem.toStdString()), codigo_(codigo) {}
-
 EntradaZip::EntradaZip(zip_file_t* entrada, QString descricao)
     : entrada_(entrada), descricao_(std::move(descricao)) {}
 

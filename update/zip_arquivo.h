@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codec/erros.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,14 +11,9 @@
 
 // A libzip failure. what() holds the message in UTF-8, in Portuguese, naming the archive (and
 // the entry) with libzip's own text verbatim; codigo() is libzip's ZIP_ER_* code.
-class ErroZip : public std::runtime_error {
+class ErroZip : public ErroDaBiblioteca {
 public:
-    ErroZip(const QString& mensagem, int codigo);
-
-    int codigo() const { return codigo_; }
-
-private:
-    int codigo_;
+    using ErroDaBiblioteca::ErroDaBiblioteca;
 };
 
 namespace zip_detalhe {
