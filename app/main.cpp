@@ -16,7 +16,8 @@ int main(int argc, char* argv[]) {
     const Implantacao implantacao = ImplantacaoPadrao();
     // Built inside the step: whatever fails there, the product is still started.
     const PassoAtualizacao atualizar = [&] {
-        ClienteHttp http(janela, implantacao.urlDownload, pastaPrograma);
+        ClienteHttp http(janela, implantacao.urlDownload, pastaPrograma, implantacao.limites.http,
+                         implantacao.limites.disco);
         AmbienteAtualizacao ambiente{
             janela, http, implantacao, pastaPrograma,
             [](const QString& nome, const QString& titulo, const QString& corpo) {

@@ -7,9 +7,17 @@ set(MORVENA_DB_PASSWORD "senhademo123" CACHE STRING "Database password")
 set(MORVENA_DOWNLOAD_URL "http://127.0.0.1/download/" CACHE STRING
     "Download base URL, ending in /download/")
 
-# morvena_gerar_implantacao(<folder> <host> <port> <database> <user> <password> <url>):
-# writes <folder>/implantacao_padrao.h with these values.
+# morvena_gerar_implantacao(<folder> <host> <port> <database> <user> <password> <url>
+#                           [LIMITES <assignment>...]):
+# writes <folder>/implantacao_padrao.h with these values. Each LIMITES assignment changes one
+# limit of update/limites.h for a test deployment, written as C++ on the member of Limites:
+# "banco.ler = std::chrono::milliseconds(2000)". The program's own build sets none.
 function(morvena_gerar_implantacao pasta host porta banco usuario senha url)
+    cmake_parse_arguments(I "" "" "LIMITES" ${ARGN})
+    set(limites "")
+    foreach(atribuicao IN LISTS I_LIMITES)
+        string(APPEND limites "    valores.limites.${atribuicao};\n")
+    endforeach()
     if(NOT porta MATCHES "^[0-9]+$" OR porta GREATER 65535)
         message(FATAL_ERROR "database port must be a port number, got '${porta}'")
     endif()

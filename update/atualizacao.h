@@ -23,7 +23,6 @@ struct AmbienteAtualizacao {
     Implantacao implantacao;
     QString pastaPrograma; // ends in '/'
     Notificar notificar;
-    LimitesBanco limitesBanco = {};
 };
 
 // The update run, on the user-interface thread: reads the remote version table; on the first

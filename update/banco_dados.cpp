@@ -39,8 +39,10 @@ void DefinirOpcao(MYSQL* mysql, mysql_option opcao, const void* valor) {
 }
 
 void DefinirOpcoes(MYSQL* mysql, const LimitesBanco& limites) {
-    const auto conectar = static_cast<unsigned int>(limites.conectar.count());
-    const auto ler = static_cast<unsigned int>(limites.ler.count());
+    using std::chrono::ceil;
+    using std::chrono::seconds;
+    const auto conectar = static_cast<unsigned int>(ceil<seconds>(limites.conectar).count());
+    const auto ler = static_cast<unsigned int>(ceil<seconds>(limites.ler).count());
     DefinirOpcao(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     DefinirOpcao(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &conectar);
     DefinirOpcao(mysql, MYSQL_OPT_READ_TIMEOUT, &ler);

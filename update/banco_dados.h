@@ -1,6 +1,7 @@
 #pragma once
 
 #include "update/implantacao.h"
+#include "update/limites.h"
 
 #include <QList>
 #include <QString>
@@ -22,13 +23,6 @@ public:
 
 private:
     unsigned int codigo_;
-};
-
-// How long the client waits to connect and for each read or write of the server's answer.
-// Without limits an offline launcher would wait minutes before the product starts.
-struct LimitesBanco {
-    std::chrono::seconds conectar{10};
-    std::chrono::seconds ler{30}; // the write limit too
 };
 
 struct ColunaResultado {

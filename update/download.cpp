@@ -67,8 +67,10 @@ void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) 
 }
 
 ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
-                         const QString& pastaPrograma, const LimitesHttp& limites)
+                         const QString& pastaPrograma, const LimitesHttp& limites,
+                         const plataforma::ReservaDisco& reserva)
     : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
+      reserva_(reserva),
       sessao_(std::make_unique<SessaoCurl>(SessaoCurl::Limites{
           limites.conectar, limites.semDados,
           std::min(limites.intervaloBombeio, std::chrono::milliseconds(100))})) {}

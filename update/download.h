@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/limites.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -10,14 +12,6 @@ class JanelaAtualizacao;
 class QFile;
 class SessaoCurl;
 
-// How long a download may wait. Tests shorten them; the program uses the defaults.
-struct LimitesHttp {
-    std::chrono::milliseconds conectar{15000};
-    std::chrono::milliseconds semDados{
-        30000}; // a transfer that delivers no byte for this long fails
-    std::chrono::milliseconds intervaloBombeio{100}; // longest time the window goes unpumped
-};
-
 // The HTTP client of the program run (IdHTTP1): owns the one libcurl handle, with the
 // cookies earlier answers of this run set, and fetches published files into the work folder
 // while keeping the window's progress display current. Runs on the user-interface thread.
@@ -26,8 +20,9 @@ struct LimitesHttp {
 class ClienteHttp {
 public:
     // urlBase ends in "/download/"; pastaPrograma ends in '/'.
+    // Downloads stop before the volume of pastaPrograma keeps less free space than `reserva`.
     ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase, const QString& pastaPrograma,
-                const LimitesHttp& limites = {});
+                const LimitesHttp& limites = {}, const plataforma::ReservaDisco& reserva = {});
     ~ClienteHttp();
     ClienteHttp(const ClienteHttp&) = delete;
     ClienteHttp& operator=(const ClienteHttp&) = delete;
@@ -56,6 +51,7 @@ private:
     QString urlBase_;
     QString pastaPrograma_;
     LimitesHttp limites_;
+    plataforma::ReservaDisco reserva_;
     std::unique_ptr<SessaoCurl> sessao_;
     std::chrono::steady_clock::time_point ultimoBombeio_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "update/limites.h"
+
 #include <QString>
 
 // The values that differ per deployment: where the publisher's database and download
@@ -11,4 +13,5 @@ struct Implantacao {
     QString usuarioBanco;
     QString senhaBanco;
     QString urlDownload; // ends in "/download/"
+    Limites limites;
 };

@@ -17,10 +17,6 @@ namespace {
 const QString kAplicacao = QStringLiteral("Aplicacao");
 const QString kExtensaoZip = QStringLiteral(".zip");
 
-qsizetype UltimoSeparador(const QString& texto) {
-    return std::max(texto.lastIndexOf(u'/'), texto.lastIndexOf(u'\\'));
-}
-
 // Rows come from a database we do not control: a name that could climb out of the program
 // folder is refused outright.
 void ExigirNomeSimples(const QString& nome, const QString& campo) {
@@ -66,25 +62,6 @@ LinhaVersao LinhaVersao::DaTabela(const TabelaVersoes& tabela, qsizetype linha) 
     return {TextoDoCampo(tabela, linha, campos_versao::kArquivo),
             TextoDoCampo(tabela, linha, campos_versao::kPath),
             TextoDoCampo(tabela, linha, campos_versao::kDiretorio)};
-}
-
-bool NomeSimplesSeguro(const QString& nome) {
-    // Windows drops trailing dots and spaces, so ".. " would be ".." there.
-    qsizetype fim = nome.size();
-    while (fim > 0 && (nome[fim - 1] == u'.' || nome[fim - 1] == u' '))
-        --fim;
-    return fim > 0 && !nome.contains(u'/') && !nome.contains(u'\\') && !nome.contains(u':') &&
-           !nome.contains(QChar(u'\0'));
-}
-
-QString NomeBase(const QString& arquivo) {
-    const qsizetype ponto = arquivo.lastIndexOf(u'.');
-    return ponto > UltimoSeparador(arquivo) ? arquivo.left(ponto) : arquivo;
-}
-
-QString ExtensaoPath(const QString& path) {
-    const qsizetype ponto = path.lastIndexOf(u'.');
-    return ponto > UltimoSeparador(path) ? path.mid(ponto) : QString();
 }
 
 QString PastaDestino(const QString& pastaPrograma, const QString& diretorio) {

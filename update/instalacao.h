@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/regras_nomes.h"
 #include "update/tabela_versoes.h"
 
 #include <QString>
@@ -26,19 +27,6 @@ struct LinhaVersao {
     // Row `linha` of `tabela`; a field the table lacks, or a null value, reads as empty.
     static LinhaVersao DaTabela(const TabelaVersoes& tabela, qsizetype linha);
 };
-
-// Whether `nome` names one file or folder right where it is put, here and on Windows: no '/',
-// '\', ':' (a drive or a stream there) or NUL, and not empty, ".", ".." or the like once the
-// trailing dots and spaces Windows ignores are taken off.
-bool NomeSimplesSeguro(const QString& nome);
-
-// `arquivo` without its extension: the text before the last dot that follows the last path
-// separator ('/' or '\'); `arquivo` itself when there is no such dot.
-QString NomeBase(const QString& arquivo);
-
-// The extension of `path`, dot included: from its last dot after the last path separator to
-// the end; empty when there is none.
-QString ExtensaoPath(const QString& path);
 
 // The install folder of `diretorio`, relative to pastaPrograma and ending in '/' unless empty:
 // - "Aplicacao": empty, the program folder itself;

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFileDevice>
+#include <QString>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <memory>
+
+// The file operations the launcher trusts with a program folder that others may be able to
+// write. None of them follows a link at the path it is given (on Windows: a symbolic link, a
+// junction or any other reparse point), and what they write appears whole or not at all.
+// One header, one source per OS. Paths are full paths with '/' separators. Failures throw
+// std::system_error carrying the system's error code, with a Portuguese message that names
+// the path and embeds the system's own text.
+namespace plataforma {
+
+// What stands at a path itself, its last component never followed.
+enum class TipoEntrada {
+    Nenhuma, // nothing there
+    Arquivo, // a regular file
+    Pasta,   // a real folder
+    Link,    // a symbolic link (on Windows any reparse point, a junction included)
+    Outra,   // a device, a socket, a pipe ...
+};
+
+// Throws only for a failure other than "nothing there" (a folder on the way that cannot be
+// searched, for instance).
+TipoEntrada TipoSemSeguir(const QString& caminho);
+
+// Makes `caminho` a real folder whose parent already exists: a link standing there is removed
+// as a link (its target untouched) and a missing folder is created. Throws when anything else
+// stands there (a file, a device) or the folder cannot be created.
+void GarantirPastaReal(const QString& caminho);
+
+// Removes the file or link at `caminho` itself, never following it. True when nothing stands
+// there afterwards; false for a folder, which stays, or when the removal failed.
+bool RemoverSemSeguir(const QString& caminho) noexcept;
+
+// Empties a work folder: unlinks every regular file and every link directly inside `caminho`,
+// hidden ones included, following none; subfolders and their content stay. A link standing at
+// `caminho` itself is unlinked, and nothing behind it is touched. Failures are ignored: what
+// stays goes with the next run.
+void EsvaziarPasta(const QString& caminho) noexcept;
+
+// Moves whatever stands at `origem` (a file, a link, a folder) aside to `destino` by a rename,
+// never following a link and never deleting a folder's content: a file or link at `destino` is
+// replaced, an empty folder there is removed first. Throws when `destino` is a folder that is
+// not empty or the rename fails.
+void Afastar(const QString& origem, const QString& destino);
+
+// The volume that holds `caminho`: its size and the bytes this process may still write there.
+struct EspacoVolume {
+    qint64 total = 0;
+    qint64 livre = 0;
+};
+EspacoVolume EspacoDoVolume(const QString& caminho);
+
+// Free space a volume keeps for the rest of the machine: the smaller of `maxima` bytes and
+// `percentual` per cent of the volume's size. The default keeps nothing beyond a full disk.
+struct ReservaDisco {
+    qint64 maxima = 0;
+    int percentual = 0;
+
+    qint64 EmBytes(qint64 tamanhoVolume) const {
+        return std::min(maxima, tamanhoVolume / 100 * percentual);
+    }
+};
+
+// A new file for `destino`, written beside it in the same folder under a name of its own and
+// renamed over `destino` by Confirmar(): `destino` is the old entry or the whole new file, and a
+// link standing at `destino` is replaced as a link, its target never opened, truncated or
+// changed. Destroyed without Confirmar() (because something threw), it removes its work file.
+// Writing stops with std::system_error (std::errc::no_space_on_device) before the volume would
+// keep less free space than `reserva`. Used by one thread.
+class ArquivoNovo {
+public:
+    // Creates the work file. It starts with the permissions of the regular file at `destino`,
+    // when there is one, or else those of a new file (0666 less the umask on Linux).
+    explicit ArquivoNovo(const QString& destino, const ReservaDisco& reserva = {});
+    ~ArquivoNovo();
+    ArquivoNovo(const ArquivoNovo&) = delete;
+    ArquivoNovo& operator=(const ArquivoNovo&) = delete;
+
+    void Gravar(const char* dados, qint64 tamanho);
+
+    // What the new file will have; applied to the work file itself, never to `destino`.
+    QFileDevice::Permissions Permissoes() const;
+    void DefinirPermissoes(QFileDevice::Permissions permissoes);
+    void DefinirDataModificacao(const QDateTime& data);
+
+    // Flushes the content to the disk, then renames the work file over `destino`. Throws when
+    // either fails; the work file is then removed and `destino` left as it was.
+    void Confirmar();
+
+    const QString& Destino() const { return destino_; }
+
+private:
+    struct Estado;
+    QString destino_;
+    std::unique_ptr<Estado> estado_;
+};
+
+// An exclusive lock on the file `caminho`, created when missing and kept afterwards (removing
+// a lock file lets two processes hold "the" lock at once). The system releases it when the
+// process ends, however it ends. A link standing at `caminho` is replaced by a file first.
+class TravaExclusiva {
+public:
+    // Opens the file; throws when it cannot be opened or created.
+    explicit TravaExclusiva(const QString& caminho);
+    ~TravaExclusiva();
+    TravaExclusiva(const TravaExclusiva&) = delete;
+    TravaExclusiva& operator=(const TravaExclusiva&) = delete;
+
+    // Takes the lock when no other process holds it; never waits. True while it is held.
+    bool Tentar();
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
+
+} // namespace plataforma
