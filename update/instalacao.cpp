@@ -89,7 +89,8 @@ void ZipMasterProgress(JanelaAtualizacao& janela) {
 }
 
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
-                     JanelaAtualizacao& janela) noexcept {
+                     JanelaAtualizacao& janela,
+                     const plataforma::ReservaDisco& /*reserva*/) noexcept {
     try {
         return InstalarOuFalhar(linha, pastaPrograma, janela);
     } catch (...) {
@@ -99,9 +100,10 @@ bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
 }
 
 bool InstalarArquivo(const TabelaVersoes& tabela, qsizetype linha, const QString& pastaPrograma,
-                     JanelaAtualizacao& janela) noexcept {
+                     JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) noexcept {
     try {
-        return InstalarArquivo(LinhaVersao::DaTabela(tabela, linha), pastaPrograma, janela);
+        return InstalarArquivo(LinhaVersao::DaTabela(tabela, linha), pastaPrograma, janela,
+                               reserva);
     } catch (...) {
         return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/arquivos.h"
 #include "update/regras_nomes.h"
 #include "update/tabela_versoes.h"
 
@@ -53,7 +54,10 @@ void ZipMasterProgress(JanelaAtualizacao& janela);
 // destination that cannot be replaced); false too when the unpacking stopped (damaged archive,
 // cancelled password), after the user was told, with the entries already written kept.
 // Never throws.
+// Every file written keeps the free space `reserva` on the program folder's volume.
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
-                     JanelaAtualizacao& janela) noexcept;
+                     JanelaAtualizacao& janela,
+                     const plataforma::ReservaDisco& reserva = {}) noexcept;
 bool InstalarArquivo(const TabelaVersoes& tabela, qsizetype linha, const QString& pastaPrograma,
-                     JanelaAtualizacao& janela) noexcept;
+                     JanelaAtualizacao& janela,
+                     const plataforma::ReservaDisco& reserva = {}) noexcept;
