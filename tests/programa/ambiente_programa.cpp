@@ -35,12 +35,6 @@ Implantacao ImplantacaoDoBanco() {
     return implantacao;
 }
 
-void ExecutarSql(const QStringList& comandos) {
-    ConexaoBanco conexao(ImplantacaoDoBanco());
-    for (const QString& comando : comandos)
-        conexao.Consultar(comando);
-}
-
 QString Literal(const QString& texto) {
     QString escapado = texto;
     escapado.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
@@ -62,6 +56,12 @@ QString Xdotool(const QString& display, const QStringList& argumentos) {
 
 QString PastaServidores() {
     return kServidores;
+}
+
+void ExecutarSql(const QStringList& comandos) {
+    ConexaoBanco conexao(ImplantacaoDoBanco());
+    for (const QString& comando : comandos)
+        conexao.Consultar(comando);
 }
 
 namespace {
@@ -150,9 +150,16 @@ void Publicador::Publicar(const QString& arquivo, const QString& versao, const Q
                           const QByteArray& conteudo, const QString& diretorio) {
     QTemporaryDir trabalho;
     EscreverArquivo(trabalho.filePath(QStringLiteral("original")), conteudo);
-    QDir().mkpath(raiz_ + diretorio);
     CompactarArquivo(trabalho.filePath(QStringLiteral("original")),
-                     CaminhoPublicado(arquivo, diretorio));
+                     trabalho.filePath(QStringLiteral("publicado.se")));
+    PublicarSe(arquivo, versao, path, LerArquivo(trabalho.filePath(QStringLiteral("publicado.se"))),
+               diretorio);
+}
+
+void Publicador::PublicarSe(const QString& arquivo, const QString& versao, const QString& path,
+                            const QByteArray& se, const QString& diretorio) {
+    QDir().mkpath(raiz_ + diretorio);
+    EscreverArquivo(CaminhoPublicado(arquivo, diretorio), se);
     const QString a = Literal(arquivo), v = Literal(versao), p = Literal(path),
                   d = Literal(diretorio);
     ExecutarSql({QStringLiteral("update versao set versao = %2, path = %3, diretorio = %4 "
@@ -173,7 +180,9 @@ qsizetype Publicador::Downloads() const {
     return log.count("GET /download/");
 }
 
-Programa::Programa(const QString& launcher) {
+Programa::Programa(const QString& launcher, const QString& base)
+    : pasta_(base.isEmpty() ? QDir::tempPath() + QStringLiteral("/programa-XXXXXX")
+                            : base + QStringLiteral("/programa-XXXXXX")) {
     const QString destino = Pasta() + QStringLiteral("MorvenaLauncher");
     if (!QFile::copy(launcher, destino) ||
         !QFile::setPermissions(destino, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
@@ -199,7 +208,6 @@ Execucao::Execucao(const Programa& programa, const TelaVirtual& tela, const QStr
     ambiente.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), barramento);
     processo_.setProcessEnvironment(ambiente);
     processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    inicio_ = QDateTime::currentMSecsSinceEpoch();
     processo_.start(programa.Pasta() + QStringLiteral("MorvenaLauncher"), {});
     if (!processo_.waitForStarted(10000))
         Falhar(QStringLiteral("o launcher não iniciou: ") + processo_.errorString());
@@ -227,18 +235,17 @@ void Execucao::Responder(const QString& tecla) {
 
 bool Execucao::Terminar(int milissegundos) {
     const bool terminou = processo_.waitForFinished(milissegundos);
-    fim_ = QDateTime::currentMSecsSinceEpoch();
     return terminou && processo_.exitStatus() == QProcess::NormalExit;
 }
 
 void Execucao::Matar() {
     processo_.kill();
     processo_.waitForFinished();
-    fim_ = QDateTime::currentMSecsSinceEpoch();
 }
 
-qint64 Execucao::Duracao() const {
-    return fim_ - inicio_;
+bool Execucao::Rodando() {
+    processo_.waitForFinished(0);
+    return processo_.state() != QProcess::NotRunning;
 }
 
 } // namespace teste

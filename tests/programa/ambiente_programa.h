@@ -51,6 +51,9 @@ public:
     // (changed in place when it exists, so the table keeps its order).
     void Publicar(const QString& arquivo, const QString& versao, const QString& path,
                   const QByteArray& conteudo, const QString& diretorio = "Aplicacao");
+    // Puts `se` as it is (any bytes) where the launcher fetches the row, and writes the row.
+    void PublicarSe(const QString& arquivo, const QString& versao, const QString& path,
+                    const QByteArray& se, const QString& diretorio = "Aplicacao");
     // Takes the row's file off the server: its download answers 404.
     void Retirar(const QString& arquivo, const QString& diretorio = "Aplicacao");
     // Requests for /download/ the web server has answered so far.
@@ -61,10 +64,14 @@ private:
     QString raiz_;
 };
 
-// A program folder holding the launcher and the two companion programs.
+// Runs each statement, in order, on one connection to the publisher's database.
+void ExecutarSql(const QStringList& comandos);
+
+// A program folder holding the launcher and the two companion programs, made inside `base`
+// (the system's temporary folder when empty).
 class Programa {
 public:
-    explicit Programa(const QString& launcher);
+    explicit Programa(const QString& launcher, const QString& base = {});
     QString Pasta() const { return pasta_.path() + u'/'; }
     QByteArray Arquivo(const QString& nome) const;
     qsizetype Inicios(const QString& companheiro) const;
@@ -84,13 +91,12 @@ public:
     bool Terminar(int milissegundos = 60000);
     // Ends the launcher at once, as a crash or a power cut would.
     void Matar();
-    qint64 Duracao() const;
+    // Whether the launcher is still running; notices an end that came meanwhile.
+    bool Rodando();
 
 private:
     QProcess processo_;
     QString display_;
-    qint64 inicio_ = 0;
-    qint64 fim_ = 0;
 };
 
 } // namespace teste

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "tests/programa/ambiente_programa.h"
+#include "tests/support/companheiros.h"
+#include "update/arquivo_aplicadas.h"
+
+#include <QDir>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace teste {
+
+inline const QString kServidor = QStringLiteral("MorvenaServer.exe");
+inline const QString kCliente = QStringLiteral("MorvenaClient.exe");
+
+// The X server, the session bus and its notification server are shared by the suite; the
+// publisher is emptied and every test gets a program folder of its own.
+class ProgramaCompleto : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tela_ = std::make_unique<TelaVirtual>();
+        barramento_ = std::make_unique<BarramentoParticular>();
+    }
+    static void TearDownTestSuite() {
+        barramento_.reset();
+        tela_.reset();
+    }
+    void SetUp() override {
+        publicador_.Limpar();
+        ouvinte_ = std::make_unique<OuvinteNotificacoes>(barramento_->Endereco());
+    }
+
+    std::unique_ptr<Execucao> Iniciar(const Programa& programa) {
+        return std::make_unique<Execucao>(programa, *tela_, barramento_->Endereco());
+    }
+    // One whole launch that asks nothing.
+    void Executar(const Programa& programa) {
+        auto execucao = Iniciar(programa);
+        ASSERT_TRUE(execucao->Terminar()) << "the launcher did not end by itself";
+    }
+    // One whole launch whose dialogs are answered with these keys, in order.
+    void Executar(const Programa& programa, const QStringList& teclas) {
+        auto execucao = Iniciar(programa);
+        for (const QString& tecla : teclas)
+            execucao->Responder(tecla);
+        ASSERT_TRUE(execucao->Terminar()) << "the launcher did not end by itself";
+    }
+
+    static QStringList Aplicadas(const Programa& programa) {
+        const TabelaVersoes tabela = CarregarAplicadas(programa.Pasta());
+        QStringList linhas;
+        for (const Linha& linha : tabela.linhas)
+            linhas << linha[tabela.IndiceCampo(QStringLiteral("arquivo"))].toString() + u'=' +
+                          linha[tabela.IndiceCampo(QStringLiteral("versao"))].toString();
+        return linhas;
+    }
+
+    // Each launch starts the server (the stand-in has ended by then) and the client once.
+    static void ProdutoIniciado(const Programa& programa, qsizetype lancamentos = 1) {
+        // Both are started detached: their starts are written down a moment later.
+        EXPECT_TRUE(EsperarAte([&] {
+            return programa.Inicios(kCliente) == lancamentos &&
+                   programa.Inicios(kServidor) == lancamentos;
+        })) << programa.Inicios(kCliente)
+            << " client and " << programa.Inicios(kServidor) << " server starts";
+        EXPECT_FALSE(QDir(programa.Pasta() + QStringLiteral("Temp")).exists());
+    }
+
+    static inline std::unique_ptr<TelaVirtual> tela_;
+    static inline std::unique_ptr<BarramentoParticular> barramento_;
+    Publicador publicador_;
+    std::unique_ptr<OuvinteNotificacoes> ouvinte_;
+};
+
+} // namespace teste

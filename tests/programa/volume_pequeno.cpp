@@ -1,0 +1,39 @@
+#include "tests/programa/volume_pequeno.h"
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace teste {
+
+VolumePequeno::VolumePequeno(qint64 bytes) {
+    const QByteArray ponto = QFile::encodeName(ponto_.path());
+    const QByteArray opcoes = "size=" + QByteArray::number(bytes) + ",mode=0755";
+    if (!ponto_.isValid() ||
+        ::mount("tmpfs", ponto.constData(), "tmpfs", MS_NOSUID | MS_NODEV, opcoes.constData()) != 0)
+        throw std::runtime_error("mount tmpfs " + ponto.toStdString() + ": " +
+                                 std::strerror(errno));
+}
+
+VolumePequeno::~VolumePequeno() {
+    // Detached, so that a process still holding a file there cannot keep the mount alive.
+    ::umount2(QFile::encodeName(ponto_.path()).constData(), MNT_DETACH);
+}
+
+qint64 VolumePequeno::Livre() const {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(ponto_.path()).constData(), &info) != 0)
+        return -1;
+    return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
+}
+
+bool VolumePequeno::Possivel() {
+    return ::geteuid() == 0;
+}
+
+} // namespace teste
