@@ -156,12 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
             "chunked_cortado",
             Com(kComCorpo, {{"comprimento", "chunked"}, {"partes", 4}, {"cortar", 40000}}),
             std::nullopt, "Connection Closed Gracefully.", true},
-        CasoResultado{
-            "reset_no_corpo",
-            Com(kComCorpo, {{"cortar", 40000}, {"fim", "reset"}, {"partes", 2}, {"pausa_ms", 200}}),
-            std::nullopt, "Socket Error # 10054\r\nConnection reset by peer.", true},
-        CasoResultado{"parado_no_corpo", Com(kComCorpo, {{"partes", 2}, {"pausa_ms", 4000}}),
-                      std::nullopt, "Socket Error # 10060\r\nConnection timed out.", true},
+        CasoResultado{"reset_no_corpo", Com(kComCorpo, {{"cortar", 40000}, {"fim", "reset"}}),
+                      std::nullopt, "Socket Error # 10054\r\nConnection reset by peer.", true},
+        // Held for good: the server never sends the rest.
+        CasoResultado{"parado_no_corpo", Com(kComCorpo, {{"segurar", 50000}}), std::nullopt,
+                      "Socket Error # 10060\r\nConnection timed out.", true},
         CasoResultado{"fecha_antes_do_status",
                       {{"antes_status", "fechar"}},
                       std::nullopt,
