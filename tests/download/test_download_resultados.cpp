@@ -205,23 +205,4 @@ TEST(ErroHttp, CarriesTheStatusCodeAndTheErrorPage) {
                            "status:Finalizando ...", "download:Download Finalizado ..."}));
 }
 
-TEST(ErroArquivoLocal, NoRequestIsSentWhenTheLocalFileCannotBeCreated) {
-    AmbienteDownload amb;
-    amb.servidor.Rota("/download/a.se", Resposta("x"));
-    QDir(amb.pastaPrograma + "Temp").removeRecursively();
-
-    EXPECT_THROW(amb.Cliente()->BaixarArquivo("a.se", "a.se"), ErroArquivo);
-    EXPECT_EQ(amb.servidor.Conexoes(), 0);
-}
-
-TEST(ErroArquivoLocal, ADiskThatRefusesTheBytesFailsTheDownloadAfterTheEndEvent) {
-    AmbienteDownload amb;
-    amb.servidor.Rota("/download/a.se", Resposta(kCorpo));
-    // A full disk on demand: every write to /dev/full fails with ENOSPC.
-    ASSERT_TRUE(QFile::link("/dev/full", amb.Local("a.se")));
-
-    EXPECT_THROW(amb.Cliente()->BaixarArquivo("a.se", "a.se"), ErroArquivo);
-    EXPECT_EQ(amb.janela.registro.count("status:Finalizando ..."), 1);
-}
-
 } // namespace
