@@ -28,15 +28,15 @@ A "resposta" (every field optional):
                 none is lost to it, the close sends a RST: SO_LINGER 0) or "manter" (keep
                 the connection and serve the next request on it)
 """
+import base64
 import fcntl
 import itertools
-import termios
-import base64
 import json
 import socket
 import socketserver
 import struct
 import sys
+import termios
 import threading
 import time
 
