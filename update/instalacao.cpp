@@ -52,7 +52,8 @@ bool InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
     const QString pastaBase =
         linha.diretorio == kAplicacao ? pastaPrograma : pastaPrograma + linha.diretorio;
     const ApagarAoSair apagar{destino};
-    // An archive that stopped left the product partly old: the row must be offered again.
+    // An archive that stopped, or left a file entry behind, left the product partly old: the
+    // row must be offered again.
     return ExtrairArquivoZip(destino, pastaBase, janela) == FimExtracao::Completa;
 }
 

@@ -49,10 +49,11 @@ void ZipMasterProgress(JanelaAtualizacao& janela);
 // exactly ".zip" the archive is then unpacked (ExtrairArquivoZip) into the program folder for
 // "Aplicacao", into pastaPrograma + diretorio otherwise, and deleted whatever happened. The
 // downloaded file stays in the work folder.
-// True when the row was installed, skipped archive entries included. False, with nothing
-// written, when the names are unsafe or the inflation failed (unreadable or corrupt source,
-// destination that cannot be replaced); false too when the unpacking stopped (damaged archive,
-// cancelled password), after the user was told, with the entries already written kept.
+// True when the row was installed whole. False, with nothing written, when the names are unsafe
+// or the inflation failed (unreadable or corrupt source, destination that cannot be replaced);
+// false too when the unpacking stopped (damaged archive, cancelled password; the user was
+// told) or skipped a file entry (silently): the entries written are kept, and the row must be
+// offered again.
 // Never throws.
 // Every file written keeps the free space `reserva` on the program folder's volume.
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,

@@ -34,6 +34,18 @@ QString NomeSimples(const QString& nome) {
     return nome.mid(std::max(nome.lastIndexOf(u'/'), nome.lastIndexOf(u'\\')) + 1);
 }
 
+// Archives written on Windows may separate folders with '\\' too.
+bool EntradaDePasta(const QString& nome) {
+    return nome.endsWith(u'/') || nome.endsWith(u'\\');
+}
+
+// What became of one entry.
+enum class Entrada {
+    Considerada, // written, or a folder entry with nothing to write
+    Pulada,      // a file entry that could not be written
+    Cancelada,   // the user cancelled the password prompt
+};
+
 // Only the permission bits: set-user-id and the like from an archive have no business on a
 // file an administrator's process writes.
 QFileDevice::Permissions PermissoesUnix(zip_uint32_t modo) {
@@ -89,7 +101,7 @@ public:
 private:
     FimExtracao ExtrairEntradas();
     void Avisar(const std::exception& erro);
-    bool ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
+    Entrada ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
     bool ObterSenha();
     void Gravar(EntradaZip& entrada, const zip_stat_t& stat, const QString& destino);
     void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
@@ -131,31 +143,35 @@ FimExtracao Extracao::ExtrairEntradas() {
         throw ErroArquivo(QStringLiteral("A pasta \"%1\" não existe: nada de \"%2\" foi extraído.")
                               .arg(QDir::toNativeSeparators(pastaBase_), nomeZip_));
     const ArquivoZip zip(arquivoZip_);
+    bool pulou = false;
     for (zip_uint64_t indice = 0; indice < zip.Entradas(); ++indice) {
         ZipMasterProgress(janela_);
-        const bool seguir = ExtrairEntrada(zip, indice);
+        const Entrada entrada = ExtrairEntrada(zip, indice);
         ZipMasterProgress(janela_);
-        if (!seguir)
+        if (entrada == Entrada::Cancelada)
             return FimExtracao::Cancelada;
+        pulou = pulou || entrada == Entrada::Pulada;
     }
-    return FimExtracao::Completa;
+    return pulou ? FimExtracao::ComEntradasPuladas : FimExtracao::Completa;
 }
 
-// False when the user cancelled the password prompt. Throws ErroZip when the archive itself
-// is damaged.
-bool Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
-    const QString nome = NomeSimples(zip.Nome(indice));
+// Throws ErroZip when the archive itself is damaged.
+Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
+    const QString nomeCompleto = zip.Nome(indice);
+    if (EntradaDePasta(nomeCompleto))
+        return Entrada::Considerada;
+    const QString nome = NomeSimples(nomeCompleto);
     if (!NomeSimplesSeguro(nome))
-        return true;
+        return Entrada::Pulada;
     const zip_stat_t stat = zip.Stat(indice);
     if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-        return true;
+        return Entrada::Pulada;
     const bool cifrada =
         (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
     if (cifrada && !zip_encryption_method_supported(stat.encryption_method, 0))
-        return true;
+        return Entrada::Pulada;
     if (cifrada && !ObterSenha())
-        return false;
+        return Entrada::Cancelada;
     const QString destino = QDir(pastaBase_).filePath(nome);
     try {
         EntradaZip entrada = zip.Abrir(indice, cifrada ? &*senha_ : nullptr);
@@ -164,13 +180,15 @@ bool Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
         AplicarPermissoes(destino, zip.Atributos(indice));
     } catch (const ErroArquivo&) {
         // This target cannot be replaced (in use, a folder of that name): others still can.
+        return Entrada::Pulada;
     } catch (const ErroZip& erro) {
         // A wrong password that slips past the one-byte check decrypts to garbage, which
         // looks like a corrupt stream: on an encrypted entry that still means the password.
         if (!cifrada && !FalhaSoDaEntrada(erro.codigo()))
             throw;
+        return Entrada::Pulada;
     }
-    return true;
+    return Entrada::Considerada;
 }
 
 bool Extracao::ObterSenha() {

@@ -47,7 +47,8 @@ protected:
 struct CasoZip {
     const char* caso;
     QByteArray zip;
-    QMap<QString, QByteArray> depois{}; // the program folder afterwards, over an old a.txt
+    // The program folder afterwards, over an old a.txt and an empty folder "sub".
+    QMap<QString, QByteArray> depois{};
     FimExtracao fim = FimExtracao::Completa;
     QString aviso{}; // what the one message must say; empty: no message
     std::deque<std::optional<QString>> senhas{};
@@ -71,13 +72,23 @@ TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
                    {"./", {}},
                    {"..\\", kA},
                    {"C:fora.txt", kA}}),
-         {{"fora.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
+         {{"fora.txt", kA}, {"b.bin", kB}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
+        {"só pastas e arquivos: completo",
+         CriarZip({{"docs/", {}}, {"..\\", {}}, {"docs/a.txt", kA}}),
+         {{"a.txt", kA}}},
         {"CRC errado: entrada pulada, antiga mantida, sem resto",
          teste::EstragarConteudo(abc, kA),
-         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}}},
+         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
         {"método não suportado: entrada pulada",
          teste::TrocarMetodo(abc, 0, 12),
-         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}}},
+         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
+        {"alvo é uma pasta: entrada pulada",
+         CriarZip({{"a.txt", kA}, {"sub", kB}, {"c.xml", kC}}),
+         {{"a.txt", kA}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
         {"zip truncado: aviso, antigo mantido",
          abc.left(abc.size() - 30),
          {{"a.txt", kAntigo}},
@@ -107,7 +118,7 @@ TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
         {"senha errada: cifradas puladas, pedida uma vez",
          CriarZip({Cifrada("b.bin", kB), {"a.txt", kA}, Cifrada("c.xml", kC)}),
          {{"a.txt", kA}},
-         FimExtracao::Completa,
+         FimExtracao::ComEntradasPuladas,
          {},
          {"errada"}},
         {"senha cancelada: para o arquivo sem aviso",
@@ -122,10 +133,11 @@ TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
         QDir(programa).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(programa + "Temp"));
         Existente("a.txt", kAntigo);
+        ASSERT_TRUE(QDir().mkpath(programa + "sub"));
         teste::EscreverArquivo(Zip(), caso.zip);
         janela.registro.clear();
         janela.senhas = caso.senhas;
-        QMap<QString, QByteArray> depois{{"a.txt", kAntigo}};
+        QMap<QString, QByteArray> depois{{"a.txt", kAntigo}, {"sub", "<pasta>"}};
         depois.insert(caso.depois);
 
         EXPECT_EQ(ExtrairArquivoZip(Zip(), programa, janela), caso.fim);
