@@ -1,7 +1,7 @@
 #include "update/zip_extracao.h"
 
 #include "codec/erros.h"
-#include "codec/fluxo_arquivo.h"
+#include "platform/arquivos.h"
 #include "update/instalacao.h"
 #include "update/janela_atualizacao.h"
 #include "update/zip_arquivo.h"
@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -55,29 +56,19 @@ QFileDevice::Permissions PermissoesUnix(zip_uint32_t modo) {
     return QFileDevice::Permissions::fromInt((dono << 12) | (dono << 8) | (grupo << 4) | outros);
 }
 
-// A read-only target must be writable again before QSaveFile agrees to replace it.
-void LiberarEscrita(const QString& destino) {
-    const QFileInfo alvo(destino);
-    if (alvo.isFile() && !alvo.isWritable())
-        QFile::setPermissions(destino, alvo.permissions() | QFileDevice::WriteOwner |
-                                           QFileDevice::WriteUser);
+QFileDevice::Permissions ExecucaoOndeHaLeitura(QFileDevice::Permissions permissoes) {
+    // Each execute flag sits right below its read flag, both in Qt's bits and in a Unix mode.
+    return permissoes | QFileDevice::Permissions::fromInt(permissoes.toInt() >> 2 & 0x1111);
 }
 
-void AplicarData(const QString& destino, const zip_stat_t& stat) {
-    if (!(stat.valid & ZIP_STAT_MTIME))
-        return;
-    QFile arquivo(destino);
-    if (!arquivo.open(QIODevice::ReadOnly) ||
-        !arquivo.setFileTime(QDateTime::fromSecsSinceEpoch(stat.mtime),
-                             QFileDevice::FileModificationTime))
-        throw ErroArquivo(QStringLiteral("ajustar a data de"), destino, arquivo);
-}
-
-// DOS attributes carry no mode: the file keeps the mode of the one it replaced (an
-// executable stays executable) and only its write bits follow the read-only flag.
-void AplicarPermissoes(const QString& destino, std::pair<zip_uint8_t, zip_uint32_t> atributos) {
-    QFile arquivo(destino);
-    QFileDevice::Permissions permissoes = arquivo.permissions();
+// The permissions of an entry's new file, given those it would start with (the old file's, or
+// a new file's). DOS attributes carry no mode: the old file's stays (an executable stays
+// executable) and only its write bits follow the read-only flag. Whatever the archive says, a
+// product file is never writable by others, and a program can always run.
+QFileDevice::Permissions PermissoesDaEntrada(QFileDevice::Permissions iniciais,
+                                             std::pair<zip_uint8_t, zip_uint32_t> atributos,
+                                             const QString& nome) {
+    QFileDevice::Permissions permissoes = iniciais;
     const zip_uint32_t modo = atributos.second >> 16;
     if (atributos.first == ZIP_OPSYS_UNIX && (modo & 0777) != 0)
         permissoes = PermissoesUnix(modo);
@@ -85,31 +76,35 @@ void AplicarPermissoes(const QString& destino, std::pair<zip_uint8_t, zip_uint32
         permissoes &= ~kEscrita;
     else
         permissoes |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    if (!arquivo.setPermissions(permissoes))
-        throw ErroArquivo(QStringLiteral("ajustar as permissões de"), destino, arquivo);
+    permissoes &= ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    return NomeExecutavel(nome) ? ExecucaoOndeHaLeitura(permissoes) : permissoes;
 }
 
 // The unpacking of one archive; lives for one ExtrairArquivoZip call.
 class Extracao {
 public:
-    Extracao(const QString& arquivoZip, const QString& pastaBase, JanelaAtualizacao& janela)
+    Extracao(const QString& arquivoZip, const QString& pastaBase, JanelaAtualizacao& janela,
+             const plataforma::ReservaDisco& reserva)
         : arquivoZip_(arquivoZip), nomeZip_(QFileInfo(arquivoZip).fileName()),
-          pastaBase_(pastaBase), janela_(janela), bloco_(kTamanhoBloco, Qt::Uninitialized) {}
+          pastaBase_(pastaBase), janela_(janela), reserva_(reserva),
+          bloco_(kTamanhoBloco, Qt::Uninitialized) {}
 
     FimExtracao Executar();
 
 private:
     FimExtracao ExtrairEntradas();
+    void ExigirPastaBase() const;
     void Avisar(const std::exception& erro);
     Entrada ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
     bool ObterSenha();
-    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, const QString& destino);
+    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, plataforma::ArquivoNovo& arquivo);
     void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
 
     QString arquivoZip_;
     QString nomeZip_;
     QString pastaBase_;
     JanelaAtualizacao& janela_;
+    plataforma::ReservaDisco reserva_;
     QByteArray bloco_;
     qint64 passos_ = 0;
     bool senhaPedida_ = false;
@@ -127,6 +122,8 @@ FimExtracao Extracao::Executar() {
         Avisar(erro);
     } catch (const ErroArquivo& erro) {
         Avisar(erro);
+    } catch (const std::system_error& erro) {
+        Avisar(erro);
     }
     ZipMasterProgress(janela_);
     return fim;
@@ -139,9 +136,7 @@ void Extracao::Avisar(const std::exception& erro) {
 }
 
 FimExtracao Extracao::ExtrairEntradas() {
-    if (!QFileInfo(pastaBase_).isDir())
-        throw ErroArquivo(QStringLiteral("A pasta \"%1\" não existe: nada de \"%2\" foi extraído.")
-                              .arg(QDir::toNativeSeparators(pastaBase_), nomeZip_));
+    ExigirPastaBase();
     const ArquivoZip zip(arquivoZip_);
     bool pulou = false;
     for (zip_uint64_t indice = 0; indice < zip.Entradas(); ++indice) {
@@ -153,6 +148,20 @@ FimExtracao Extracao::ExtrairEntradas() {
         pulou = pulou || entrada == Entrada::Pulada;
     }
     return pulou ? FimExtracao::ComEntradasPuladas : FimExtracao::Completa;
+}
+
+// A link standing for the base folder may point anywhere: nothing is written through it.
+void Extracao::ExigirPastaBase() const {
+    QString pasta = pastaBase_;
+    while (pasta.size() > 1 && pasta.endsWith(u'/'))
+        pasta.chop(1);
+    const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(pasta);
+    if (tipo == plataforma::TipoEntrada::Pasta)
+        return;
+    const QString motivo = tipo == plataforma::TipoEntrada::Link ? QStringLiteral("é um link")
+                                                                 : QStringLiteral("não existe");
+    throw ErroArquivo(QStringLiteral("A pasta \"%1\" %2: nada de \"%3\" foi extraído.")
+                          .arg(QDir::toNativeSeparators(pasta), motivo, nomeZip_));
 }
 
 // Throws ErroZip when the archive itself is damaged.
@@ -172,14 +181,17 @@ Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
         return Entrada::Pulada;
     if (cifrada && !ObterSenha())
         return Entrada::Cancelada;
-    const QString destino = QDir(pastaBase_).filePath(nome);
+    const std::pair<zip_uint8_t, zip_uint32_t> atributos = zip.Atributos(indice);
     try {
         EntradaZip entrada = zip.Abrir(indice, cifrada ? &*senha_ : nullptr);
-        Gravar(entrada, stat, destino);
-        AplicarData(destino, stat);
-        AplicarPermissoes(destino, zip.Atributos(indice));
-    } catch (const ErroArquivo&) {
-        // This target cannot be replaced (in use, a folder of that name): others still can.
+        plataforma::ArquivoNovo arquivo(QDir(pastaBase_).filePath(nome), reserva_);
+        arquivo.DefinirPermissoes(PermissoesDaEntrada(arquivo.Permissoes(), atributos, nome));
+        if (stat.valid & ZIP_STAT_MTIME)
+            arquivo.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(stat.mtime));
+        Gravar(entrada, stat, arquivo);
+    } catch (const std::system_error&) {
+        // This target cannot be replaced (in use, a folder of that name, a full disk): others
+        // still can.
         return Entrada::Pulada;
     } catch (const ErroZip& erro) {
         // A wrong password that slips past the one-byte check decrypts to garbage, which
@@ -200,20 +212,19 @@ bool Extracao::ObterSenha() {
     return senha_.has_value();
 }
 
-void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat, const QString& destino) {
-    LiberarEscrita(destino);
-    codec::GravadorAtomico gravador(destino);
+void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat,
+                      plataforma::ArquivoNovo& arquivo) {
     passos_ = 0;
     qint64 lidos = 0;
     for (;;) {
         const qint64 bloco = entrada.Ler(bloco_.data(), bloco_.size());
         if (bloco == 0)
             break;
-        gravador.Gravar(QByteArrayView(bloco_.constData(), bloco));
+        arquivo.Gravar(bloco_.constData(), bloco);
         lidos += bloco;
         ContarComprimidos(stat, lidos);
     }
-    gravador.Confirmar();
+    arquivo.Confirmar();
 }
 
 // libzip does not tell how much compressed input a read consumed, so the compressed position
@@ -230,6 +241,6 @@ void Extracao::ContarComprimidos(const zip_stat_t& stat, qint64 lidos) {
 } // namespace
 
 FimExtracao ExtrairArquivoZip(const QString& arquivoZip, const QString& pastaBase,
-                              JanelaAtualizacao& janela) {
-    return Extracao(arquivoZip, pastaBase, janela).Executar();
+                              JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) {
+    return Extracao(arquivoZip, pastaBase, janela, reserva).Executar();
 }

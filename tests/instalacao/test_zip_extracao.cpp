@@ -2,6 +2,7 @@
 
 #include "tests/instalacao/construtor_zip.h"
 #include "tests/instalacao/programa_teste.h"
+#include "tests/platform/fora.h"
 #include "tests/support/arquivos.h"
 
 #include <QDateTime>
@@ -198,17 +199,30 @@ TEST_F(ExtracaoZip, AplicaDataEAtributos) {
         << "o somente-leitura do antigo não fica";
 }
 
-TEST_F(ExtracaoZip, PastaBaseAusenteNaoGravaNada) {
+TEST_F(ExtracaoZip, PastaBaseAusenteOuLinkNaoGravaNada) {
     const QByteArray zip = CriarZip({{"a.txt", kA}});
     teste::EscreverArquivo(Zip(), zip);
+    const QString fora = raiz + "/fora";
+    ASSERT_TRUE(QDir().mkpath(fora));
+    teste::CriarLink(fora, programa + "Link");
+    const struct {
+        QString base, motivo;
+    } casos[] = {{programa + "Inexistente", "não existe"},
+                 {programa + "Link", "é um link"},
+                 {programa + "Link/", "é um link"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.base.toStdString());
+        janela.registro.clear();
 
-    EXPECT_EQ(ExtrairArquivoZip(Zip(), programa + "Inexistente", janela),
-              FimExtracao::Interrompida);
+        EXPECT_EQ(ExtrairArquivoZip(Zip(), caso.base, janela), FimExtracao::Interrompida);
 
-    EXPECT_EQ(Foto(), Esperado(zip, {}));
-    const QStringList avisos = Registro("aviso:");
-    ASSERT_EQ(avisos.size(), 1);
-    EXPECT_TRUE(avisos[0].contains("Inexistente")) << avisos[0].toStdString();
+        EXPECT_TRUE(QDir(fora).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(programa + "a.txt"));
+        const QStringList avisos = Registro("aviso:");
+        ASSERT_EQ(avisos.size(), 1);
+        EXPECT_TRUE(avisos[0].contains(QDir::cleanPath(caso.base) + "\" " + caso.motivo))
+            << avisos[0].toStdString();
+    }
 }
 
 TEST_F(ExtracaoZip, ProgressoNoInicioEmCadaEntradaACada32KiBENoFim) {
