@@ -6,9 +6,7 @@
 #include "update/zip_extracao.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -71,7 +69,7 @@ bool InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
     const QString destino = pastaPrograma + PastaDestino(pastaPrograma, linha.diretorio) + nome;
     DescompactarArquivo(pastaPrograma + QStringLiteral("Temp/") + NomeBase(linha.arquivo) +
                             QStringLiteral(".se"),
-                        destino);
+                        destino, {reserva, NomeExecutavel(nome)});
     if (extensao != kExtensaoZip)
         return true;
     const QString pastaBase =

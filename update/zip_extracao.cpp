@@ -1,6 +1,7 @@
 #include "update/zip_extracao.h"
 
 #include "codec/erros.h"
+#include "codec/fluxo_arquivo.h"
 #include "platform/arquivos.h"
 #include "update/instalacao.h"
 #include "update/janela_atualizacao.h"
@@ -8,7 +9,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -97,7 +97,7 @@ private:
     void Avisar(const std::exception& erro);
     Entrada ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
     bool ObterSenha();
-    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, plataforma::ArquivoNovo& arquivo);
+    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, codec::GravadorAtomico& gravador);
     void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
 
     QString arquivoZip_;
@@ -184,12 +184,12 @@ Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
     const std::pair<zip_uint8_t, zip_uint32_t> atributos = zip.Atributos(indice);
     try {
         EntradaZip entrada = zip.Abrir(indice, cifrada ? &*senha_ : nullptr);
-        plataforma::ArquivoNovo arquivo(QDir(pastaBase_).filePath(nome), reserva_);
-        arquivo.DefinirPermissoes(PermissoesDaEntrada(arquivo.Permissoes(), atributos, nome));
+        codec::GravadorAtomico gravador(QDir(pastaBase_).filePath(nome), reserva_);
+        gravador.DefinirPermissoes(PermissoesDaEntrada(gravador.Permissoes(), atributos, nome));
         if (stat.valid & ZIP_STAT_MTIME)
-            arquivo.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(stat.mtime));
-        Gravar(entrada, stat, arquivo);
-    } catch (const std::system_error&) {
+            gravador.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(stat.mtime));
+        Gravar(entrada, stat, gravador);
+    } catch (const ErroArquivo&) {
         // This target cannot be replaced (in use, a folder of that name, a full disk): others
         // still can.
         return Entrada::Pulada;
@@ -213,18 +213,18 @@ bool Extracao::ObterSenha() {
 }
 
 void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat,
-                      plataforma::ArquivoNovo& arquivo) {
+                      codec::GravadorAtomico& gravador) {
     passos_ = 0;
     qint64 lidos = 0;
     for (;;) {
         const qint64 bloco = entrada.Ler(bloco_.data(), bloco_.size());
         if (bloco == 0)
             break;
-        arquivo.Gravar(bloco_.constData(), bloco);
+        gravador.Gravar(QByteArrayView(bloco_.constData(), bloco));
         lidos += bloco;
         ContarComprimidos(stat, lidos);
     }
-    arquivo.Confirmar();
+    gravador.Confirmar();
 }
 
 // libzip does not tell how much compressed input a read consumed, so the compressed position

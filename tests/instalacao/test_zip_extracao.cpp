@@ -2,8 +2,8 @@
 
 #include "tests/instalacao/construtor_zip.h"
 #include "tests/instalacao/programa_teste.h"
-#include "tests/platform/fora.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/fora.h"
 
 #include <QDateTime>
 #include <QFile>
