@@ -35,7 +35,7 @@ QString NomeSimples(const QString& nome) {
     return nome.mid(std::max(nome.lastIndexOf(u'/'), nome.lastIndexOf(u'\\')) + 1);
 }
 
-// Archives written on Windows may separate folders with '\\' too.
+// Archives written on Windows may separate folders with '\' too.
 bool EntradaDePasta(const QString& nome) {
     return nome.endsWith(u'/') || nome.endsWith(u'\\');
 }
@@ -57,8 +57,8 @@ QFileDevice::Permissions PermissoesUnix(zip_uint32_t modo) {
 }
 
 QFileDevice::Permissions ExecucaoOndeHaLeitura(QFileDevice::Permissions permissoes) {
-    // Each execute flag sits right below its read flag, both in Qt's bits and in a Unix mode.
-    return permissoes | QFileDevice::Permissions::fromInt(permissoes.toInt() >> 2 & 0x1111);
+    // Each execute flag sits two bits below its read flag.
+    return permissoes | QFileDevice::Permissions::fromInt((permissoes.toInt() >> 2) & 0x1111);
 }
 
 // The permissions of an entry's new file, given those it would start with (the old file's, or

@@ -112,7 +112,7 @@ TEST_F(InstalacaoNoDisco, LinkNuncaLevaParaFora) {
 
 // Installed programs must run: on Linux a companion without its execute bit would go to the
 // desktop's file opener. What the old file allowed stays allowed.
-TEST_F(InstalacaoNoDisco, ProgramasInflatadosExecutaveis) {
+TEST_F(InstalacaoNoDisco, ProgramasDescompactadosSaoExecutaveis) {
     const mode_t novo = 0666 & ~Umask();
     const struct {
         QString arquivo, path;
