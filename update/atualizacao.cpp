@@ -120,8 +120,7 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela) 
 
 void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     JanelaAtualizacao& janela = ambiente.janela;
-    const TabelaVersoes remotas =
-        AbrirVersoes(ambiente.implantacao, janela, ambiente.implantacao.limites.banco);
+    const TabelaVersoes remotas = AbrirVersoes(ambiente.implantacao, janela, ambiente.implantacao.limites.banco);
     janela.fTotal = static_cast<qint32>(remotas.linhas.size());
     janela.fArq = 0;
     QDir().mkpath(ambiente.pastaPrograma + QStringLiteral("Temp"));

@@ -70,10 +70,10 @@ ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
                          const QString& pastaPrograma, const LimitesHttp& limites,
                          const plataforma::ReservaDisco& reserva)
     : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
-      reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(SessaoCurl::Limites{
-                             limites.conectar, limites.semDados,
-                             std::min(limites.intervaloBombeio, std::chrono::milliseconds(100))})) {
-}
+      reserva_(reserva),
+      sessao_(std::make_unique<SessaoCurl>(SessaoCurl::Limites{
+          limites.conectar, limites.semDados,
+          std::min(limites.intervaloBombeio, std::chrono::milliseconds(100))})) {}
 
 ClienteHttp::~ClienteHttp() = default;
 
