@@ -2,6 +2,7 @@
 #include "update/banco_dados.h"
 
 #include <chrono>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -116,19 +117,38 @@ TEST(ConexaoBanco, ReadLimitAndDeadlineEndTheQueryEachWithItsOwnError) {
     }
 }
 
-TEST(ConexaoBanco, ServidorQueAceitaENuncaRespondeFalhaNoLimiteDeConexao) {
-    teste::ServidorMudo mudo;
-    Implantacao implantacao = teste::ImplantacaoDeTeste();
-    implantacao.portaBanco = mudo.porta();
-    try {
-        // The greeting is read under the connect limit: read under the long read limit, it
-        // would wait until the deadline and end with the deadline's error instead.
-        ConexaoBanco conexao(implantacao, LimitesBanco{2s, 60s}, PrazoBanco::APartirDeAgora(30s));
-        ADD_FAILURE() << "connected to a server that never answers";
-    } catch (const ErroBanco& erro) {
-        EXPECT_EQ(erro.codigo(), 2013u) << erro.what(); // CR_SERVER_LOST
-        EXPECT_THAT(erro.what(), HasSubstr("Falha ao conectar ao banco de dados: Lost "
-                                           "connection to server at 'handshake"));
+// The TCP connection and the server's greeting are both waited for under the connect limit:
+// waited for under the long read limit, either would last until the deadline and end with the
+// deadline's error instead.
+TEST(ConexaoBanco, SilentServerFailsAtTheConnectLimitBeforeTheDeadline) {
+    struct Caso {
+        const char* nome;
+        std::function<int()> porta;
+        unsigned int codigo;
+        const char* mensagem;
+    };
+    std::optional<teste::ServidorLotado> lotado;
+    std::optional<teste::ServidorMudo> mudo;
+    const std::vector<Caso> casos{
+        {"the connection is never taken", [&] { return lotado.emplace().porta(); },
+         2002u, // CR_CONNECTION_ERROR
+         "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'"},
+        {"the greeting never comes", [&] { return mudo.emplace().porta(); },
+         2013u, // CR_SERVER_LOST
+         "Falha ao conectar ao banco de dados: Lost connection to server at 'handshake"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Implantacao implantacao = teste::ImplantacaoDeTeste();
+        implantacao.portaBanco = caso.porta();
+        try {
+            ConexaoBanco conexao(implantacao, LimitesBanco{2s, 60s},
+                                 PrazoBanco::APartirDeAgora(30s));
+            ADD_FAILURE() << "connected to a server that never answers";
+        } catch (const ErroBanco& erro) {
+            EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
+            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+        }
     }
 }
 
