@@ -21,7 +21,8 @@
 class ErroBanco : public std::runtime_error {
 public:
     // The server's own number for a timeout in the protocol (ER_NET_READ_INTERRUPTED): whoever
-    // knows MariaDB's numbers reads it as a timeout, and the library's own errors never use it.
+    // knows MariaDB's numbers reads it as a timeout, and the client library's own errors
+    // (2000 and up) never carry it.
     static constexpr unsigned int kPrazoEsgotado = 1159;
 
     ErroBanco(const QString& mensagem, unsigned int codigo);
@@ -75,9 +76,8 @@ struct st_mysql; // the library's MYSQL
 // server that drips one byte now and then never trips those, so a connection may also have a
 // `prazo`: connecting, sending and reading every answer all end by then, however the server
 // drips, with ErroBanco::kPrazoEsgotado. Without one (the publisher's tool, whose statements
-// may rightly wait on a lock) only the limits per wait apply. A host name is looked up by the
-// system's resolver under its own limits, before any of these start: deployments give an
-// address.
+// may rightly wait on a lock) only the limits per wait apply. A host name, unlike an address,
+// is first looked up by the system's resolver under the resolver's own limits.
 class ConexaoBanco {
 public:
     ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites = {},
