@@ -130,8 +130,10 @@ void detalhe::ExecutarTarefaComJanelaViva(JanelaAtualizacao& janela,
 
 TabelaVersoes AbrirVersoes(const Implantacao& implantacao, JanelaAtualizacao& janela,
                            LimitesBanco limites) {
+    // Counted from here, before the worker starts: the user waits from now on.
+    const PrazoBanco prazo = PrazoBanco::APartirDeAgora(limites.Total());
     const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [&] {
-        ConexaoBanco conexao(implantacao, limites);
+        ConexaoBanco conexao(implantacao, limites, prazo);
         return conexao.Consultar(QStringLiteral("select * from versao"));
     });
     return MontarTabela(resultado);
