@@ -1,8 +1,8 @@
 #include "platform/arquivos.h"
 
-#include "tests/platform/fora.h"
 #include "tests/support/arquivos.h"
 #include "tests/support/capturar.h"
+#include "tests/support/fora.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
