@@ -111,7 +111,7 @@ void MostrarNotificacao(const AmbienteAtualizacao& ambiente) {
 void LembrarFalhas(const AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
                    FalhasInstalacao& falhas) {
     falhas.Podar(remotas);
-    GravarFalhas(ambiente.pastaPrograma, falhas);
+    GravarFalhas(ambiente.pastaPrograma, falhas, ambiente.implantacao.limites.disco);
 }
 
 } // namespace
@@ -154,20 +154,21 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsize
     return registro;
 }
 
-bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela) {
+bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
+                     const plataforma::ReservaDisco& reserva) {
     const QString intermediario = pastaPrograma + QStringLiteral("update.cds");
     // A file or a link there is replaced by the writer; a folder would stop every save.
     const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(intermediario);
     if (tipo == plataforma::TipoEntrada::Pasta || tipo == plataforma::TipoEntrada::Outra)
         plataforma::Afastar(intermediario, intermediario + kSufixoIlegivel);
     {
-        codec::GravadorAtomico gravador(intermediario);
+        codec::GravadorAtomico gravador(intermediario, reserva);
         gravador.Gravar(SerializarTabela(tabela));
         gravador.Confirmar();
     }
     bool gravou = false;
     try {
-        CompactarArquivo(intermediario, CaminhoAplicadas(pastaPrograma));
+        CompactarArquivo(intermediario, CaminhoAplicadas(pastaPrograma), {reserva});
         gravou = true;
     } catch (...) {
         // The previous applied-versions file stays: the next run offers this update again.
@@ -203,7 +204,8 @@ void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     LembrarFalhas(ambiente, remotas, falhas);
     const bool gravou = GravarAplicadas(
         ambiente.pastaPrograma,
-        TabelaAplicadaApos(remotas, resultado.naoAplicadas, aplicadas.value_or(TabelaVersoes{})));
+        TabelaAplicadaApos(remotas, resultado.naoAplicadas, aplicadas.value_or(TabelaVersoes{})),
+        ambiente.implantacao.limites.disco);
     if (gravou && !resultado.falhouInstalacao)
         MostrarNotificacao(ambiente);
 }

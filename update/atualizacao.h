@@ -49,7 +49,9 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsize
                                  const TabelaVersoes& aplicadas);
 
 // Writes `tabela` to "update.cds", compresses it into "update.se" (replaced atomically) and
-// removes "update.cds". A folder or anything else but a file or a link standing at
-// "update.cds" is first moved aside to "update.cds.ilegivel". Throws what writing "update.cds"
-// throws; false when the compression failed, which leaves the previous "update.se" as it was.
-bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela);
+// removes "update.cds", both written keeping the free space `reserva`. A folder or anything else
+// but a file or a link standing at "update.cds" is first moved aside to "update.cds.ilegivel".
+// Throws what writing "update.cds" throws; false when the compression failed, which leaves the
+// previous "update.se" as it was.
+bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
+                     const plataforma::ReservaDisco& reserva = {});

@@ -155,7 +155,8 @@ FalhasInstalacao CarregarFalhas(const QString& pastaPrograma) noexcept {
     }
 }
 
-bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas) noexcept {
+bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas,
+                  const plataforma::ReservaDisco& reserva) noexcept {
     try {
         const QString caminho = CaminhoFalhas(pastaPrograma);
         const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(caminho);
@@ -163,7 +164,7 @@ bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas) 
             plataforma::Afastar(caminho, caminho + QStringLiteral(".ilegivel"));
         if (falhas.Vazia())
             return plataforma::RemoverSemSeguir(caminho);
-        codec::GravadorAtomico gravador(caminho);
+        codec::GravadorAtomico gravador(caminho, reserva);
         gravador.Gravar(falhas.Serializar());
         gravador.Confirmar();
         return true;

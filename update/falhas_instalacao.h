@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/arquivos.h"
 #include "update/tabela_versoes.h"
 
 #include <QByteArray>
@@ -62,7 +63,8 @@ QString CaminhoFalhas(const QString& pastaPrograma);
 // regular file (a link is never read through), or cannot be read as Ler reads it.
 FalhasInstalacao CarregarFalhas(const QString& pastaPrograma) noexcept;
 
-// Replaces the file atomically with `falhas`, or removes it when there are none; a folder or
-// anything else standing there is first moved aside to "update.falhas.ilegivel". False when
-// that failed.
-bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas) noexcept;
+// Replaces the file atomically with `falhas`, keeping the free space `reserva`, or removes it
+// when there are none. A link standing there is replaced as a link; a folder or anything else
+// is first moved aside to "update.falhas.ilegivel". False when that failed.
+bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas,
+                  const plataforma::ReservaDisco& reserva = {}) noexcept;

@@ -172,9 +172,12 @@ TEST_F(ArquivoFalhas, ALinkIsNeitherReadThroughNorWrittenThrough) {
     ASSERT_TRUE(QFile::link(alvo, CaminhoFalhas(Pasta())));
 
     EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia());
-    ASSERT_TRUE(GravarFalhas(Pasta(), {}));
 
-    EXPECT_EQ(plataforma::TipoSemSeguir(CaminhoFalhas(Pasta())), plataforma::TipoEntrada::Nenhuma);
+    FalhasInstalacao outra;
+    outra.Registrar(tabela_, 0, false);
+    ASSERT_TRUE(GravarFalhas(Pasta(), outra));
+    EXPECT_EQ(plataforma::TipoSemSeguir(CaminhoFalhas(Pasta())), plataforma::TipoEntrada::Arquivo);
+    EXPECT_EQ(teste::LerArquivo(CaminhoFalhas(Pasta())), outra.Serializar());
     EXPECT_EQ(teste::LerArquivo(alvo), Desistidas().Serializar());
 }
 
