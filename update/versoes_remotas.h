@@ -39,6 +39,7 @@ std::invoke_result_t<Tarefa&> ExecutarComJanelaViva(JanelaAtualizacao& janela, T
 // 600, longer texts cut to that many characters. Rows in the server's order.
 // The whole step ends within limites.Total() however the server drips (ErroBanco with
 // ErroBanco::kPrazoEsgotado), a silence longer than a single wait's limit sooner.
-// Throws ErroBanco with the server's or library's message, or naming a missing field.
+// Throws ErroBanco with the server's or library's message, naming a missing field, or saying
+// why the table could not be recorded in the applied-versions file (ExigirTabelaGravavel).
 TabelaVersoes AbrirVersoes(const Implantacao& implantacao, JanelaAtualizacao& janela,
                            LimitesBanco limites = {});

@@ -1,6 +1,7 @@
 #include "tests/support/janela_falsa.h"
 #include "tests/support/mariadb_teste.h"
 #include "tests/support/torneira.h"
+#include "update/arquivo_aplicadas.h"
 #include "update/versoes_remotas.h"
 
 #include <atomic>
@@ -160,6 +161,25 @@ TEST(AbrirVersoes, CampoAusenteEUmErroQueONomeia) {
                 erro.what(),
                 QStringLiteral("A tabela versao não tem o campo \"%1\"").arg(nome).toStdString());
         }
+    }
+}
+
+// What the run records it must read back: a table the applied-versions file cannot hold
+// fails the database step, before anything is fetched.
+TEST(AbrirVersoes, TabelaQueNaoCabeNoArquivoDeAplicadasEUmErro) {
+    QStringList colunas{kColunasVersao};
+    for (quint32 i = 0; i < formato_aplicadas::kMaxCampos; ++i)
+        colunas << QStringLiteral("c%1 tinyint").arg(i);
+    // InnoDB stops at 1017 columns; MyISAM takes 4096.
+    teste::RecriarVersao(colunas.join(QStringLiteral(", ")),
+                         {QStringLiteral("insert into versao (arquivo) values ('Financeiro')")},
+                         QStringLiteral("engine=MyISAM character set utf8mb4"));
+    JanelaContada janela;
+    try {
+        AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
+        ADD_FAILURE() << "a table beyond the file's limits was accepted";
+    } catch (const ErroBanco& erro) {
+        EXPECT_THAT(erro.what(), ::testing::HasSubstr("acima do limite")) << erro.what();
     }
 }
 

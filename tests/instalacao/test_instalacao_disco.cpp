@@ -191,7 +191,10 @@ TEST_F(InstalacaoNoDisco, ModosDasEntradas) {
 // The reserve is what keeps the customer's books writable: a file that would eat into it
 // fails its row and leaves no half-written file behind, while the rest of the run goes on.
 TEST_F(InstalacaoNoDisco, ReservaDoDiscoFalhaALinhaSemDeixarResto) {
-    const QByteArray grande(32 * 1024 * 1024, 'g');
+    // The headroom is wide enough that what other tests write meanwhile cannot take it from
+    // the small entry, and the large file is far beyond it.
+    constexpr qint64 kFolga = 64 * 1024 * 1024;
+    const QByteArray grande(2 * kFolga + 1, 'g');
     const struct {
         const char* caso;
         LinhaVersao linha;
@@ -210,7 +213,7 @@ TEST_F(InstalacaoNoDisco, ReservaDoDiscoFalhaALinhaSemDeixarResto) {
         Existente("Grande.bin", kAntigo);
         Baixado(NomeBase(caso.linha.arquivo), caso.baixado);
         const qint64 livre = plataforma::EspacoDoVolume(programa).livre;
-        const plataforma::ReservaDisco reserva{livre - 4 * 1024 * 1024, 100};
+        const plataforma::ReservaDisco reserva{livre - kFolga, 100};
 
         EXPECT_FALSE(InstalarArquivo(caso.linha, programa, janela, reserva));
 
