@@ -12,10 +12,9 @@ int main(int argc, char* argv[]) {
     QApplication aplicacao(argc, argv);
 
     TMain janela;
-    const QString pastaPrograma = plataforma::PastaPrograma();
-    const Implantacao implantacao = ImplantacaoPadrao();
     // Built inside the step: whatever fails there, the product is still started.
-    const PassoAtualizacao atualizar = [&] {
+    const PassoAtualizacao atualizar = [&janela](const QString& pastaPrograma) {
+        const Implantacao implantacao = ImplantacaoPadrao();
         ClienteHttp http(janela, implantacao.urlDownload, pastaPrograma, implantacao.limites.http,
                          implantacao.limites.disco);
         AmbienteAtualizacao ambiente{
@@ -25,7 +24,8 @@ int main(int argc, char* argv[]) {
             }};
         AtualizarArquivos(ambiente);
     };
-    janela.DefinirAcaoAtivacao([&] { ExecutarSequenciaInicial(janela, pastaPrograma, atualizar); });
+    janela.DefinirAcaoAtivacao(
+        [&] { ExecutarSequenciaInicial(janela, plataforma::PastaPrograma, atualizar); });
     janela.show();
     return aplicacao.exec();
 }

@@ -1,24 +1,54 @@
 #include "app/sequencia_inicial.h"
 
+#include "app/sem_falhar.h"
+#include "app/trava_atualizacao.h"
+#include "platform/arquivos.h"
 #include "platform/plataforma.h"
 #include "update/janela_atualizacao.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
+#include <optional>
 
 namespace {
 
-const QString kServidor = QStringLiteral("MorvenaServer.exe");
-const QString kCliente = QStringLiteral("MorvenaClient.exe");
+void MostrarConexao(JanelaAtualizacao& janela) {
+    janela.DefinirTextoDownload(QString());
+    janela.DefinirTextoDownload(QStringLiteral("Verificando a conexão com a internet..."));
+    janela.Bombear();
+}
 
-void AtualizarSemFalhar(const PassoAtualizacao& atualizar) {
-    // Whatever goes wrong in the update, the product must still start.
-    try {
-        if (atualizar)
-            atualizar();
-    } catch (...) {
-    }
+void IniciarProduto(const QString& pastaPrograma, const ProgramasDoProduto& programas) {
+    // A process list that cannot be read counts as no server running.
+    bool servidorRoda = false;
+    SemFalhar([&] { servidorRoda = plataforma::ProcessoAtivo(programas.servidor); });
+    if (!servidorRoda)
+        SemFalhar([&] { plataforma::AbrirPeloShell(pastaPrograma + programas.servidor); });
+    SemFalhar([&] { plataforma::AbrirPeloShell(pastaPrograma + programas.cliente); });
+}
+
+void RemoverPastaTrabalho(const QString& pastaPrograma) {
+    const QString temp = PastaTrabalho(pastaPrograma);
+    if (plataforma::TipoSemSeguir(temp) == plataforma::TipoEntrada::Pasta)
+        QDir().rmdir(temp);
+}
+
+void PedirTermino() {
+    // Queued: the event loop ends once the window's handler has returned, and the window
+    // refuses to close while the sequence is still running.
+    if (QCoreApplication* aplicacao = QCoreApplication::instance())
+        QMetaObject::invokeMethod(aplicacao, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+// Everything from the lock on needs the program folder.
+void ExecutarNaPasta(JanelaAtualizacao& janela, const QString& pastaPrograma,
+                     const PassoAtualizacao& atualizar, const ProgramasDoProduto& programas) {
+    const TravaAtualizacao trava(janela, pastaPrograma);
+    if (trava.PodeAtualizar() && atualizar)
+        SemFalhar([&] { atualizar(pastaPrograma); });
+    IniciarProduto(pastaPrograma, programas);
+    LimparTemp(pastaPrograma);
+    SemFalhar([&] { RemoverPastaTrabalho(pastaPrograma); });
 }
 
 } // namespace
@@ -27,30 +57,17 @@ QString PastaTrabalho(const QString& pastaPrograma) {
     return pastaPrograma + QStringLiteral("Temp");
 }
 
-void LimparTemp(const QString& pastaPrograma) {
-    const QDir pasta(PastaTrabalho(pastaPrograma));
-    const QStringList nomes =
-        pasta.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& nome : nomes)
-        QFile::remove(pasta.filePath(nome));
+void LimparTemp(const QString& pastaPrograma) noexcept {
+    SemFalhar([&] { plataforma::EsvaziarPasta(PastaTrabalho(pastaPrograma)); });
 }
 
-void ExecutarSequenciaInicial(JanelaAtualizacao& janela, const QString& pastaPrograma,
-                              const PassoAtualizacao& atualizar) {
-    janela.DefinirTextoDownload(QString());
-    janela.DefinirTextoDownload(QStringLiteral("Verificando a conexão com a internet..."));
-    janela.Bombear();
-
-    AtualizarSemFalhar(atualizar);
-
-    if (!plataforma::ProcessoAtivo(kServidor))
-        plataforma::AbrirPeloShell(pastaPrograma + kServidor);
-    plataforma::AbrirPeloShell(pastaPrograma + kCliente);
-
-    LimparTemp(pastaPrograma);
-    QDir().rmdir(PastaTrabalho(pastaPrograma));
-    // Queued: the event loop ends once the window's handler has returned, and the window
-    // refuses to close while the sequence is still running.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
-                              Qt::QueuedConnection);
+void ExecutarSequenciaInicial(JanelaAtualizacao& janela, const LocalizadorPasta& localizarPasta,
+                              const PassoAtualizacao& atualizar,
+                              const ProgramasDoProduto& programas) noexcept {
+    SemFalhar([&] { MostrarConexao(janela); });
+    std::optional<QString> pastaPrograma;
+    SemFalhar([&] { pastaPrograma = localizarPasta(); });
+    if (pastaPrograma)
+        ExecutarNaPasta(janela, *pastaPrograma, atualizar, programas);
+    SemFalhar(PedirTermino);
 }

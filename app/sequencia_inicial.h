@@ -5,20 +5,35 @@
 
 class JanelaAtualizacao;
 
-// The update step of the start-up sequence. Whatever it throws is dropped.
-using PassoAtualizacao = std::function<void()>;
+// Finds the program folder (ending in '/'); may throw.
+using LocalizadorPasta = std::function<QString()>;
 
-// The launcher's whole life after its window first becomes active: show the connection
-// text, run the update step inside a guard that swallows every failure, make sure the
-// product's server runs, start its client, empty and remove the work folder and request
-// the application's termination. `pastaPrograma` ends in '/'.
-// Runs on the user-interface thread; never throws.
-void ExecutarSequenciaInicial(JanelaAtualizacao& janela, const QString& pastaPrograma,
-                              const PassoAtualizacao& atualizar);
+// The update step of the start-up sequence, given the program folder. Whatever it throws is
+// dropped.
+using PassoAtualizacao = std::function<void(const QString& pastaPrograma)>;
 
-// Deletes every file directly in the work folder; subfolders and their content stay.
-// Failures are ignored: leftovers go with the next run.
-void LimparTemp(const QString& pastaPrograma);
+// The product's companion programs, started from the program folder and looked for by name
+// among every process of the machine.
+struct ProgramasDoProduto {
+    QString servidor = QStringLiteral("MorvenaServer.exe");
+    QString cliente = QStringLiteral("MorvenaClient.exe");
+};
+
+// The launcher's whole life after its window first becomes active: show the connection text,
+// find the program folder, take its update lock ("update.lock") and run the update step, or,
+// when another launcher holds the lock, show that and wait for it, pumping the window, with
+// no update; then make sure the server runs, start the client, empty and remove the work folder
+// and request the application's termination. The lock is held until the sequence returns.
+// A failure anywhere is dropped and the next step still runs; with no program folder nothing
+// is started. Runs on the user-interface thread; never throws.
+void ExecutarSequenciaInicial(JanelaAtualizacao& janela, const LocalizadorPasta& localizarPasta,
+                              const PassoAtualizacao& atualizar,
+                              const ProgramasDoProduto& programas = {}) noexcept;
+
+// Unlinks every file and link directly in the work folder, following none, or the work folder
+// itself when it is a link; subfolders and their content stay. Failures are ignored: leftovers
+// go with the next run.
+void LimparTemp(const QString& pastaPrograma) noexcept;
 
 // The work folder, where downloads land: the program folder's "Temp".
 QString PastaTrabalho(const QString& pastaPrograma);

@@ -20,11 +20,25 @@ void Inflar(const QString& origem, LeitorArquivo& leitor, const Saida& saida) {
     }
 }
 
+// Each read bit shifted two places down is the execute bit of the same class.
+QFileDevice::Permissions ComExecucao(QFileDevice::Permissions permissoes) {
+    constexpr QFileDevice::Permissions leitura = QFileDevice::ReadOwner | QFileDevice::ReadUser |
+                                                 QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    return permissoes | QFileDevice::Permissions::fromInt((permissoes & leitura).toInt() >> 2);
+}
+
+void Confirmar(GravadorAtomico& gravador, const codec::OpcoesGravacao& opcoes) {
+    if (opcoes.executavel)
+        gravador.DefinirPermissoes(ComExecucao(gravador.Permissoes()));
+    gravador.Confirmar();
+}
+
 } // namespace
 
-void CompactarArquivo(const QString& origem, const QString& destino) {
+void CompactarArquivo(const QString& origem, const QString& destino,
+                      const codec::OpcoesGravacao& opcoes) {
     LeitorArquivo leitor(origem);
-    GravadorAtomico gravador(destino);
+    GravadorAtomico gravador(destino, opcoes.reserva);
     Deflador deflador(origem, [&gravador](QByteArrayView dados) { gravador.Gravar(dados); });
     for (;;) {
         const QByteArrayView bloco = leitor.Ler();
@@ -32,14 +46,15 @@ void CompactarArquivo(const QString& origem, const QString& destino) {
         if (bloco.isEmpty())
             break;
     }
-    gravador.Confirmar();
+    Confirmar(gravador, opcoes);
 }
 
-void DescompactarArquivo(const QString& origem, const QString& destino) {
+void DescompactarArquivo(const QString& origem, const QString& destino,
+                         const codec::OpcoesGravacao& opcoes) {
     LeitorArquivo leitor(origem);
-    GravadorAtomico gravador(destino);
+    GravadorAtomico gravador(destino, opcoes.reserva);
     Inflar(origem, leitor, [&gravador](QByteArrayView dados) { gravador.Gravar(dados); });
-    gravador.Confirmar();
+    Confirmar(gravador, opcoes);
 }
 
 QByteArray DescompactarParaMemoria(const QString& origem, qsizetype limite) {

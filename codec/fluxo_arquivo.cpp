@@ -2,11 +2,34 @@
 
 #include "codec/erros.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace codec {
 
 namespace {
+
 constexpr qsizetype TamanhoLeitura = 128 * 1024;
+
+bool SemEspaco(const std::error_code& codigo) {
+#ifdef EDQUOT
+    if (codigo == std::error_code(EDQUOT, std::generic_category()))
+        return true;
+#endif
+    return codigo == std::errc::no_space_on_device;
 }
+
+// The platform's system_error as the codec's error, its message kept.
+template <class Acao> void Traduzir(QFileDevice::FileError erro, Acao&& acao) {
+    try {
+        acao();
+    } catch (const std::system_error& falha) {
+        throw ErroArquivo(QString::fromUtf8(falha.what()),
+                          SemEspaco(falha.code()) ? QFileDevice::ResourceError : erro);
+    }
+}
+
+} // namespace
 
 LeitorArquivo::LeitorArquivo(const QString& caminho)
     : arquivo_(caminho), buffer_(TamanhoLeitura, Qt::Uninitialized) {
@@ -22,19 +45,28 @@ QByteArrayView LeitorArquivo::Ler() {
     return QByteArrayView(buffer_.constData(), lidos);
 }
 
-GravadorAtomico::GravadorAtomico(const QString& caminho) : arquivo_(caminho) {
-    if (!arquivo_.open(QIODevice::WriteOnly))
-        throw ErroArquivo(QStringLiteral("criar"), caminho, arquivo_);
+GravadorAtomico::GravadorAtomico(const QString& caminho, const plataforma::ReservaDisco& reserva) {
+    Traduzir(QFileDevice::OpenError, [&] { arquivo_.emplace(caminho, reserva); });
 }
 
 void GravadorAtomico::Gravar(QByteArrayView dados) {
-    if (arquivo_.write(dados.data(), dados.size()) != dados.size())
-        throw ErroArquivo(QStringLiteral("gravar"), arquivo_.fileName(), arquivo_);
+    Traduzir(QFileDevice::WriteError, [&] { arquivo_->Gravar(dados.data(), dados.size()); });
+}
+
+QFileDevice::Permissions GravadorAtomico::Permissoes() const {
+    return arquivo_->Permissoes();
+}
+
+void GravadorAtomico::DefinirPermissoes(QFileDevice::Permissions permissoes) {
+    arquivo_->DefinirPermissoes(permissoes);
+}
+
+void GravadorAtomico::DefinirDataModificacao(const QDateTime& data) {
+    arquivo_->DefinirDataModificacao(data);
 }
 
 void GravadorAtomico::Confirmar() {
-    if (!arquivo_.commit())
-        throw ErroArquivo(QStringLiteral("gravar"), arquivo_.fileName(), arquivo_);
+    Traduzir(QFileDevice::WriteError, [&] { arquivo_->Confirmar(); });
 }
 
 } // namespace codec

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/arquivos.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
+
+#include <optional>
 
 namespace codec {
 
@@ -22,18 +26,28 @@ private:
     QByteArray buffer_;
 };
 
-// Writes a file beside its target and renames it over the target in Confirmar(). Destroyed
-// without Confirmar() (because something threw), it removes its work file, so the target is
-// never left half-written and an existing target keeps its content. Throws ErroArquivo.
+// Writes a file beside its target and renames it over the target in Confirmar(); owns the
+// platform's ArquivoNovo. Destroyed without Confirmar() (because something threw), it removes its
+// work file, so the target is never left half-written and an existing target keeps its content.
+// A link standing at the target is replaced as a link, its target never touched. Throws
+// ErroArquivo with the system's text: ResourceError when the disk is full or writing would eat
+// into `reserva`, OpenError when the file cannot be created, WriteError for the rest.
 class GravadorAtomico {
 public:
-    explicit GravadorAtomico(const QString& caminho);
+    explicit GravadorAtomico(const QString& caminho, const plataforma::ReservaDisco& reserva = {});
 
     void Gravar(QByteArrayView dados);
+
+    // What the new file will get: the permissions of the regular file it replaces, else a new
+    // file's. Applied to the new file at Confirmar(), never to the target's old entry.
+    QFileDevice::Permissions Permissoes() const;
+    void DefinirPermissoes(QFileDevice::Permissions permissoes);
+    void DefinirDataModificacao(const QDateTime& data);
+
     void Confirmar();
 
 private:
-    QSaveFile arquivo_;
+    std::optional<plataforma::ArquivoNovo> arquivo_;
 };
 
 } // namespace codec

@@ -73,7 +73,8 @@ struct ReservaDisco {
 // link standing at `destino` is replaced as a link, its target never opened, truncated or
 // changed. Destroyed without Confirmar() (because something threw), it removes its work file.
 // Writing stops with std::system_error (std::errc::no_space_on_device) before the volume would
-// keep less free space than `reserva`. Used by one thread.
+// keep less free space than `reserva`. A failed Gravar() or Confirmar() removes the work file at
+// once; every later Gravar() or Confirmar() then throws. Used by one thread.
 class ArquivoNovo {
 public:
     // Creates the work file. It starts with the permissions of the regular file at `destino`,
@@ -85,7 +86,10 @@ public:
 
     void Gravar(const char* dados, qint64 tamanho);
 
-    // What the new file will have; applied to the work file itself, never to `destino`.
+    // What the new file will have; applied to the work file itself, never to `destino`. The
+    // owner's bits stand in both the Owner and the User flags, and either sets them. Only the
+    // permission bits count: set-id bits are never given. An invalid date leaves the time of the
+    // writing.
     QFileDevice::Permissions Permissoes() const;
     void DefinirPermissoes(QFileDevice::Permissions permissoes);
     void DefinirDataModificacao(const QDateTime& data);

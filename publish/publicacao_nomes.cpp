@@ -1,28 +1,22 @@
 #include "publish/publicacao_nomes.h"
 
 #include "publish/publicacao_erro.h"
-#include "update/instalacao.h"
+#include "update/regras_nomes.h"
 
 #include <QStringList>
 
 namespace {
 
-const QString kCaracteresProibidos = QStringLiteral("/\\:<>\"|?*");
-
-// Windows opens a device for these names, whatever extension follows.
-bool NomeDeDispositivo(const QString& nome) {
-    static const QStringList dispositivos{
-        "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
-        "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
-    return dispositivos.contains(nome.section(u'.', 0, 0).trimmed(), Qt::CaseInsensitive);
-}
-
-bool TemCaractereProibido(const QString& nome) {
+// A control character would garble the message, and a NUL would end it.
+QString Visivel(const QString& nome) {
+    QString visivel;
     for (const QChar c : nome) {
-        if (c.unicode() < 0x20 || kCaracteresProibidos.contains(c))
-            return true;
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            visivel += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            visivel += c;
     }
-    return false;
+    return visivel;
 }
 
 NomesPublicados Validar(NomesPublicados nomes, const QString& nome) {
@@ -53,20 +47,25 @@ bool DiretorioConhecido(const QString& diretorio) {
 }
 
 void ExigirNomeSeguro(const QString& nome) {
-    if (nome.isEmpty() || nome == u"." || nome == u"..")
+    const QString visivel = Visivel(nome);
+    switch (AvaliarNome(nome)) {
+    case RecusaNome::Nenhuma:
+        return;
+    case RecusaNome::Vazio:
         throw ErroPublicacao(
-            QStringLiteral("\"%1\": nome que sairia da pasta de instalação").arg(nome));
-    if (TemCaractereProibido(nome))
+            QStringLiteral("\"%1\": nome que sairia da pasta de instalação").arg(visivel));
+    case RecusaNome::Caractere:
         throw ErroPublicacao(QStringLiteral("\"%1\": o nome tem separador, unidade ou caractere "
                                             "que o Windows não aceita")
-                                 .arg(nome));
-    if (NomeDeDispositivo(nome))
+                                 .arg(visivel));
+    case RecusaNome::Dispositivo:
         throw ErroPublicacao(
-            QStringLiteral("\"%1\": o Windows reserva esse nome para um dispositivo").arg(nome));
-    if (nome.endsWith(u'.') || nome.endsWith(u' '))
+            QStringLiteral("\"%1\": o Windows reserva esse nome para um dispositivo").arg(visivel));
+    case RecusaNome::PontoOuEspacoFinal:
         throw ErroPublicacao(
             QStringLiteral("\"%1\": o Windows não aceita nome terminado em ponto ou espaço")
-                .arg(nome));
+                .arg(visivel));
+    }
 }
 
 NomesPublicados NomesDoArquivo(const QString& nome) {

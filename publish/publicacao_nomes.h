@@ -24,9 +24,9 @@ struct NomesPublicados {
 // launcher's rule, so an installation with other folders changes only this.
 bool DiretorioConhecido(const QString& diretorio);
 
-// Throws ErroPublicacao when `nome` could not be a plain file name in the install folder on
-// every platform the launcher runs on: empty, ".", "..", a separator or drive colon, a
-// character Windows refuses, a trailing dot or space.
+// Throws ErroPublicacao, saying why, when the launcher would refuse `nome` as a file or folder
+// name (AvaliarNome in update/regras_nomes.h): the same rule on both sides, so whatever is
+// published can be installed.
 void ExigirNomeSeguro(const QString& nome);
 
 // The row of the file named `nome` (a bare file name): "Financeiro.exe" is arquivo

@@ -39,28 +39,40 @@ quint32 Comprimento(qsizetype tamanho, const QString& oque) {
     return static_cast<quint32>(tamanho);
 }
 
-class Escritor {
+// Where the encoding goes: a count of its bytes only (kGuardar false), or the bytes too. The
+// check and the writer share one encoding, so they cannot disagree on what fits.
+template <bool kGuardar> class Saida {
 public:
     template <class T> void Numero(T valor) {
         char bytes[sizeof(T)];
         qToLittleEndian(valor, bytes);
-        dados_.append(bytes, sizeof(T));
+        Bytes(QByteArrayView(bytes, sizeof(T)));
     }
-    void Bytes(QByteArrayView bytes) { dados_.append(bytes); }
-    qsizetype Tamanho() const { return dados_.size(); }
-    void Corrigir(qsizetype posicao, quint32 valor) { qToLittleEndian(valor, &dados_[posicao]); }
+    void Bytes(QByteArrayView bytes) {
+        if (bytes.size() > kMaxBytes - tamanho_)
+            Recusar(QStringLiteral("mais de %1 bytes, o limite da leitura").arg(kMaxBytes));
+        tamanho_ += bytes.size();
+        if constexpr (kGuardar)
+            dados_.append(bytes);
+    }
+    qsizetype Tamanho() const { return tamanho_; }
+    void Corrigir(qsizetype posicao, quint32 valor) {
+        if constexpr (kGuardar)
+            qToLittleEndian(valor, &dados_[posicao]);
+    }
     QByteArray Resultado() && { return std::move(dados_); }
 
 private:
+    qsizetype tamanho_ = 0;
     QByteArray dados_;
 };
 
-void GravarCampos(Escritor& escritor, const QList<Campo>& campos) {
+template <class S> void GravarCampos(S& saida, const QList<Campo>& campos) {
     if (campos.size() > kMaxCampos)
         Recusar(
             QStringLiteral("%1 campos, acima do limite de %2").arg(campos.size()).arg(kMaxCampos));
     QSet<QString> nomes;
-    escritor.Numero<quint32>(static_cast<quint32>(campos.size()));
+    saida.template Numero<quint32>(static_cast<quint32>(campos.size()));
     for (const Campo& campo : campos) {
         const QByteArray nome = campo.nome.toUtf8();
         if (nome.size() > kMaxBytesNome)
@@ -70,47 +82,60 @@ void GravarCampos(Escritor& escritor, const QList<Campo>& campos) {
         if (nomes.contains(campo.nome))
             Recusar(QStringLiteral("campo \"%1\" repetido").arg(campo.nome));
         nomes.insert(campo.nome);
-        escritor.Numero<quint16>(static_cast<quint16>(nome.size()));
-        escritor.Bytes(nome);
-        escritor.Numero<quint8>(static_cast<quint8>(campo.tipo));
-        escritor.Numero<qint32>(campo.tamanho);
+        saida.template Numero<quint16>(static_cast<quint16>(nome.size()));
+        saida.Bytes(nome);
+        saida.template Numero<quint8>(static_cast<quint8>(campo.tipo));
+        saida.template Numero<qint32>(campo.tamanho);
     }
 }
 
-void GravarValor(Escritor& escritor, const QVariant& valor, const Campo& campo) {
+template <class S> void GravarValor(S& saida, const QVariant& valor, const Campo& campo) {
     if (valor.isNull()) {
-        escritor.Numero<quint8>(kNulo);
+        saida.template Numero<quint8>(kNulo);
         return;
     }
     const int tipo = valor.typeId();
     if (campo.tipo == TipoCampo::Inteiro &&
         (tipo == QMetaType::LongLong || tipo == QMetaType::Int)) {
-        escritor.Numero<quint8>(kInteiro);
-        escritor.Numero<qint64>(valor.toLongLong());
+        saida.template Numero<quint8>(kInteiro);
+        saida.template Numero<qint64>(valor.toLongLong());
         return;
     }
     if (campo.tipo == TipoCampo::Texto && tipo == QMetaType::QString) {
         const QByteArray texto = valor.toString().toUtf8();
-        escritor.Numero<quint8>(kTexto);
-        escritor.Numero<quint32>(Comprimento(texto.size(), QStringLiteral("texto")));
-        escritor.Bytes(texto);
+        saida.template Numero<quint8>(kTexto);
+        saida.template Numero<quint32>(Comprimento(texto.size(), QStringLiteral("texto")));
+        saida.Bytes(texto);
         return;
     }
     Recusar(QStringLiteral("valor do tipo %1 no campo %2 \"%3\"")
                 .arg(QString::fromUtf8(valor.typeName()), NomeDoTipo(campo.tipo), campo.nome));
 }
 
-void GravarLinha(Escritor& escritor, const Linha& linha, const QList<Campo>& campos) {
+template <class S> void GravarLinha(S& saida, const Linha& linha, const QList<Campo>& campos) {
     if (linha.size() != campos.size())
         Recusar(QStringLiteral("linha com %1 valores para %2 campos")
                     .arg(linha.size())
                     .arg(campos.size()));
-    const qsizetype inicio = escritor.Tamanho();
-    escritor.Numero<quint32>(0); // the record's length, known once its values are written
+    const qsizetype inicio = saida.Tamanho();
+    saida.template Numero<quint32>(0); // the record's length, known once its values are written
     for (qsizetype i = 0; i < campos.size(); ++i)
-        GravarValor(escritor, linha[i], campos[i]);
-    const qsizetype tamanho = escritor.Tamanho() - inicio - kTamanhoComprimento;
-    escritor.Corrigir(inicio, Comprimento(tamanho, QStringLiteral("registro")));
+        GravarValor(saida, linha[i], campos[i]);
+    const qsizetype tamanho = saida.Tamanho() - inicio - kTamanhoComprimento;
+    saida.Corrigir(inicio, Comprimento(tamanho, QStringLiteral("registro")));
+}
+
+template <class S> void Codificar(S& saida, const TabelaVersoes& tabela) {
+    if (tabela.linhas.size() > kMaxLinhas)
+        Recusar(QStringLiteral("%1 linhas, acima do limite de %2")
+                    .arg(tabela.linhas.size())
+                    .arg(kMaxLinhas));
+    saida.Bytes(kMagia);
+    saida.template Numero<quint16>(kVersaoFormato);
+    GravarCampos(saida, tabela.campos);
+    saida.template Numero<quint32>(static_cast<quint32>(tabela.linhas.size()));
+    for (const Linha& linha : tabela.linhas)
+        GravarLinha(saida, linha, tabela.campos);
 }
 
 // ---- reading
@@ -149,6 +174,9 @@ private:
 };
 
 TabelaVersoes Leitor::Tabela() {
+    if (dados_.size() > kMaxBytes)
+        Falhar(QStringLiteral("%1 bytes, acima do limite de %2").arg(dados_.size()).arg(kMaxBytes),
+               kMaxBytes);
     Cabecalho();
     TabelaVersoes tabela;
     tabela.campos = Campos();
@@ -344,19 +372,15 @@ ErroFormatoAplicadas::ErroFormatoAplicadas(const QString& motivo, qsizetype posi
     : std::runtime_error(Mensagem(motivo, posicao, caminho).toStdString()), motivo_(motivo),
       posicao_(posicao) {}
 
+void ExigirTabelaGravavel(const TabelaVersoes& tabela) {
+    Saida<false> medida;
+    Codificar(medida, tabela);
+}
+
 QByteArray SerializarTabela(const TabelaVersoes& tabela) {
-    if (tabela.linhas.size() > kMaxLinhas)
-        Recusar(QStringLiteral("%1 linhas, acima do limite de %2")
-                    .arg(tabela.linhas.size())
-                    .arg(kMaxLinhas));
-    Escritor escritor;
-    escritor.Bytes(kMagia);
-    escritor.Numero<quint16>(kVersaoFormato);
-    GravarCampos(escritor, tabela.campos);
-    escritor.Numero<quint32>(static_cast<quint32>(tabela.linhas.size()));
-    for (const Linha& linha : tabela.linhas)
-        GravarLinha(escritor, linha, tabela.campos);
-    return std::move(escritor).Resultado();
+    Saida<true> saida;
+    Codificar(saida, tabela);
+    return std::move(saida).Resultado();
 }
 
 TabelaVersoes LerTabela(QByteArrayView dados) {
@@ -369,7 +393,7 @@ QString CaminhoAplicadas(const QString& pastaPrograma) {
 
 TabelaVersoes CarregarAplicadas(const QString& pastaPrograma) {
     const QString caminho = CaminhoAplicadas(pastaPrograma);
-    const QByteArray dados = DescompactarParaMemoria(caminho);
+    const QByteArray dados = DescompactarParaMemoria(caminho, kMaxBytes);
     try {
         return LerTabela(dados);
     } catch (const ErroFormatoAplicadas& erro) {

@@ -2,84 +2,138 @@
 
 #include "codec/codec_se.h"
 #include "codec/fluxo_arquivo.h"
+#include "platform/arquivos.h"
 #include "update/arquivo_aplicadas.h"
 #include "update/download.h"
+#include "update/falhas_instalacao.h"
 #include "update/instalacao.h"
 #include "update/janela_atualizacao.h"
 #include "update/verificacao.h"
 #include "update/versoes_remotas.h"
 
-#include <QDir>
-#include <QFile>
+#include <functional>
+#include <optional>
 
 namespace {
 
 const QString kNotificacao = QStringLiteral("MorvenaNotification");
 const QString kTituloNotificacao = QStringLiteral("Transferências completadas");
 const QString kCorpoNotificacao = QStringLiteral("Todos os arquivos foram instalados com sucesso");
+const QString kSufixoIlegivel = QStringLiteral(".ilegivel");
 
-// What the run did: the rows it fetched and those of them whose installation failed.
+// What the run did: whether it fetched anything, whether a fetched row failed to install, and
+// the rows it did not apply (failed, or never offered).
 struct Resultado {
     bool houveDownload = false;
-    QList<qsizetype> falhas;
+    bool falhouInstalacao = false;
+    QList<qsizetype> naoAplicadas;
 };
 
-void Obter(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas, qsizetype linha,
-           Resultado& resultado) {
-    resultado.houveDownload = true;
-    if (!ObterEInstalar(ambiente, remotas, linha))
-        resultado.falhas.append(linha);
-}
-
-Resultado PrimeiraExecucao(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas) {
+// Fetches the offered rows `mudou` picks, in table order, and counts each installation's
+// outcome in `falhas`. fArq counts every row, fetched or not: the progress text shows the
+// row's place in the table.
+Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
+                      FalhasInstalacao& falhas, const std::function<bool(qsizetype)>& mudou) {
+    // Decided before anything is fetched: a failure counted during this run only weighs on the
+    // next one.
+    QList<bool> oferecidas;
+    for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha)
+        oferecidas.append(LinhaOferecida(remotas, linha, falhas));
     Resultado resultado;
     for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha) {
         ++ambiente.janela.fArq;
-        Obter(ambiente, remotas, linha, resultado);
+        if (!oferecidas[linha]) {
+            resultado.naoAplicadas.append(linha);
+            continue;
+        }
+        if (!mudou(linha))
+            continue;
+        resultado.houveDownload = true;
+        const bool instalou = ObterEInstalar(ambiente, remotas, linha);
+        falhas.Registrar(remotas, linha, instalou);
+        if (!instalou) {
+            resultado.falhouInstalacao = true;
+            resultado.naoAplicadas.append(linha);
+        }
     }
     return resultado;
 }
 
-// fArq counts every row, fetched or not: the progress text shows the row's place in the table.
+Resultado PrimeiraExecucao(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
+                           FalhasInstalacao& falhas) {
+    return ObterLinhas(ambiente, remotas, falhas, [](qsizetype) { return true; });
+}
+
 Resultado ExecucaoSeguinte(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
-                           const TabelaVersoes& aplicadas) {
-    Resultado resultado;
-    if (!VerificarAtualizacao(remotas, aplicadas, ambiente.janela))
-        return resultado;
-    for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha) {
-        ++ambiente.janela.fArq;
-        if (LinhaMudou(remotas, linha, aplicadas))
-            Obter(ambiente, remotas, linha, resultado);
-    }
-    return resultado;
+                           const TabelaVersoes& aplicadas, FalhasInstalacao& falhas) {
+    if (!VerificarAtualizacao(remotas, aplicadas, falhas, ambiente.janela))
+        return {};
+    return ObterLinhas(ambiente, remotas, falhas,
+                       [&](qsizetype linha) { return LinhaMudou(remotas, linha, aplicadas); });
 }
 
-QString Texto(const TabelaVersoes& tabela, qsizetype linha, const QString& campo) {
-    const qsizetype indice = tabela.IndiceCampo(campo);
-    return indice < 0 ? QString() : tabela.linhas[linha][indice].toString();
+// The applied rows, or nothing for a first run. A damaged file would otherwise stop every
+// update for good: whatever stands at "update.se" and cannot be read as an applied table is
+// moved aside, where it can still be looked at, and the run writes a good file at its end.
+std::optional<TabelaVersoes> AplicadasOuPrimeiraExecucao(const QString& pastaPrograma) {
+    const QString caminho = CaminhoAplicadas(pastaPrograma);
+    const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(caminho);
+    if (tipo == plataforma::TipoEntrada::Nenhuma)
+        return std::nullopt;
+    // Only a regular file is read: a link is never read through, a pipe could block forever.
+    if (tipo == plataforma::TipoEntrada::Arquivo) {
+        try {
+            TabelaVersoes aplicadas = CarregarAplicadas(pastaPrograma);
+            ExigirCamposVerificacao(aplicadas);
+            return aplicadas;
+        } catch (const std::exception&) {
+            // Set aside below.
+        }
+    }
+    try {
+        plataforma::Afastar(caminho, caminho + kSufixoIlegivel);
+    } catch (const std::exception&) {
+        // A file left in place is replaced by the good one this run writes.
+    }
+    return std::nullopt;
+}
+
+void MostrarNotificacao(const AmbienteAtualizacao& ambiente) {
+    if (!ambiente.notificar)
+        return;
+    try {
+        ambiente.notificar(kNotificacao, kTituloNotificacao, kCorpoNotificacao);
+    } catch (...) {
+        // A notification that cannot be shown is not the user's problem.
+    }
+}
+
+void LembrarFalhas(const AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
+                   FalhasInstalacao& falhas) {
+    falhas.Podar(remotas);
+    GravarFalhas(ambiente.pastaPrograma, falhas, ambiente.implantacao.limites.disco);
 }
 
 } // namespace
 
 bool ObterEInstalar(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas, qsizetype linha) {
-    const QString arquivo = Texto(remotas, linha, campos_versao::kArquivo);
-    const QString diretorio = Texto(remotas, linha, campos_versao::kDiretorio);
+    const LinhaVersao versao = LinhaVersao::DaTabela(remotas, linha);
     // The names also make the download's URL and local file: a row that would reach outside
     // the download folder or the work folder fails before anything is fetched.
-    if (!NomeSimplesSeguro(arquivo) || !NomeSimplesSeguro(diretorio))
+    if (!NomesInstalaveis(versao.arquivo, versao.path, versao.diretorio))
         return false;
-    const QString base = NomeBase(arquivo);
-    const QString arquivoLocal = base + QStringLiteral(".se");
-    ambiente.http.BaixarArquivo(diretorio + QLatin1Char('/') + arquivoLocal, arquivoLocal);
+    const QString arquivoLocal = NomeBase(versao.arquivo) + QStringLiteral(".se");
+    ambiente.http.BaixarArquivo(versao.diretorio + QLatin1Char('/') + arquivoLocal, arquivoLocal);
     ambiente.janela.Bombear();
-    return InstalarArquivo(remotas, linha, ambiente.pastaPrograma, ambiente.janela);
+    return InstalarArquivo(versao, ambiente.pastaPrograma, ambiente.janela,
+                           ambiente.implantacao.limites.disco);
 }
 
-TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& falhas,
+TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& naoAplicadas,
                                  const TabelaVersoes& aplicadas) {
     TabelaVersoes registro{remotas.campos, {}};
     for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha) {
-        if (!falhas.contains(linha)) {
+        if (!naoAplicadas.contains(linha)) {
             registro.linhas.append(remotas.linhas[linha]);
             continue;
         }
@@ -87,7 +141,7 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsize
         const std::optional<qsizetype> anterior =
             aplicadas.IndiceCampo(campos_versao::kArquivo) < 0
                 ? std::nullopt
-                : LocalizarAplicada(aplicadas, Texto(remotas, linha, campos_versao::kArquivo));
+                : LocalizarAplicada(aplicadas, LinhaVersao::DaTabela(remotas, linha).arquivo);
         if (!anterior)
             continue;
         Linha valores;
@@ -100,49 +154,58 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsize
     return registro;
 }
 
-bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela) {
+bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
+                     const plataforma::ReservaDisco& reserva) {
     const QString intermediario = pastaPrograma + QStringLiteral("update.cds");
+    // A file or a link there is replaced by the writer; a folder would stop every save.
+    const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(intermediario);
+    if (tipo == plataforma::TipoEntrada::Pasta || tipo == plataforma::TipoEntrada::Outra)
+        plataforma::Afastar(intermediario, intermediario + kSufixoIlegivel);
     {
-        codec::GravadorAtomico gravador(intermediario);
+        codec::GravadorAtomico gravador(intermediario, reserva);
         gravador.Gravar(SerializarTabela(tabela));
         gravador.Confirmar();
     }
     bool gravou = false;
     try {
-        CompactarArquivo(intermediario, CaminhoAplicadas(pastaPrograma));
+        CompactarArquivo(intermediario, CaminhoAplicadas(pastaPrograma), {reserva});
         gravou = true;
     } catch (...) {
         // The previous applied-versions file stays: the next run offers this update again.
     }
-    QFile::remove(intermediario);
+    plataforma::RemoverSemSeguir(intermediario);
     return gravou;
 }
 
 void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     JanelaAtualizacao& janela = ambiente.janela;
-    const TabelaVersoes remotas = AbrirVersoes(ambiente.implantacao, janela, ambiente.implantacao.limites.banco);
+    const TabelaVersoes remotas =
+        AbrirVersoes(ambiente.implantacao, janela, ambiente.implantacao.limites.banco);
     janela.fTotal = static_cast<qint32>(remotas.linhas.size());
     janela.fArq = 0;
-    QDir().mkpath(ambiente.pastaPrograma + QStringLiteral("Temp"));
+    plataforma::GarantirPastaReal(ambiente.pastaPrograma + QStringLiteral("Temp"));
 
-    TabelaVersoes aplicadas;
+    FalhasInstalacao falhas = CarregarFalhas(ambiente.pastaPrograma);
+    const std::optional<TabelaVersoes> aplicadas =
+        AplicadasOuPrimeiraExecucao(ambiente.pastaPrograma);
     Resultado resultado;
-    if (!QFile::exists(CaminhoAplicadas(ambiente.pastaPrograma))) {
-        resultado = PrimeiraExecucao(ambiente, remotas);
-    } else {
-        aplicadas = CarregarAplicadas(ambiente.pastaPrograma);
-        resultado = ExecucaoSeguinte(ambiente, remotas, aplicadas);
+    try {
+        resultado = aplicadas ? ExecucaoSeguinte(ambiente, remotas, *aplicadas, falhas)
+                              : PrimeiraExecucao(ambiente, remotas, falhas);
+    } catch (...) {
+        // Failures counted before a download broke off the run still count: a row that fails
+        // before another that cannot be downloaded would otherwise ask forever.
+        LembrarFalhas(ambiente, remotas, falhas);
+        throw;
     }
     if (!resultado.houveDownload)
         return;
 
-    const bool gravou = GravarAplicadas(ambiente.pastaPrograma,
-                                        TabelaAplicadaApos(remotas, resultado.falhas, aplicadas));
-    if (gravou && resultado.falhas.isEmpty() && ambiente.notificar) {
-        try {
-            ambiente.notificar(kNotificacao, kTituloNotificacao, kCorpoNotificacao);
-        } catch (...) {
-            // A notification that cannot be shown is not the user's problem.
-        }
-    }
+    LembrarFalhas(ambiente, remotas, falhas);
+    const bool gravou = GravarAplicadas(
+        ambiente.pastaPrograma,
+        TabelaAplicadaApos(remotas, resultado.naoAplicadas, aplicadas.value_or(TabelaVersoes{})),
+        ambiente.implantacao.limites.disco);
+    if (gravou && !resultado.falhouInstalacao)
+        MostrarNotificacao(ambiente);
 }

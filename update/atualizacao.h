@@ -26,25 +26,32 @@ struct AmbienteAtualizacao {
 };
 
 // The update run, on the user-interface thread: reads the remote version table; on the first
-// run (no applied-versions file) fetches every row, otherwise asks the user when anything
-// changed and fetches the changed rows, in table order; records what was applied in
-// "update.se" and, when every fetched row was installed, shows the notification.
-// A row whose installation failed is recorded as it was applied before (or not at all), so
-// the next run offers it again. Throws what the database, the applied-versions file, a
-// download or the writing of the intermediate file throws; then nothing is recorded.
+// run (no applied-versions file) fetches every offered row (LinhaOferecida), otherwise asks
+// the user when any offered row changed and fetches those, in table order; records what was
+// applied in "update.se" and, when every fetched row was installed, shows the notification.
+// A row that was not installed is recorded as it was applied before (or not at all), so the
+// next run offers it again, and its failure is counted in "update.falhas".
+// Whatever stands at "update.se" and cannot be read as an applied table is moved aside to
+// "update.se.ilegivel" (a link is never read through), and the run proceeds as a first run.
+// Throws what the database, the work folder, a download or the writing of the intermediate
+// file throws; then nothing is recorded in "update.se".
 void AtualizarArquivos(AmbienteAtualizacao& ambiente);
 
 // Fetches row `linha` of `remotas` into the work folder and installs it. False when the
-// installation failed; throws what the download throws.
+// installation failed or the row's names can never be installed; throws what the download
+// throws.
 bool ObterEInstalar(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas, qsizetype linha);
 
-// The table to record after a run: the remote rows, except that each row in `falhas`
+// The table to record after a run: the remote rows, except that each row in `naoAplicadas`
 // (indexes of `remotas`) takes the values of the applied row that stood for it before the
 // run (matched by name, field by field), or is left out when there was none.
-TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& falhas,
+TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& naoAplicadas,
                                  const TabelaVersoes& aplicadas);
 
 // Writes `tabela` to "update.cds", compresses it into "update.se" (replaced atomically) and
-// removes "update.cds". Throws what writing "update.cds" throws; false when the compression
-// failed, which leaves the previous "update.se" as it was.
-bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela);
+// removes "update.cds", both written keeping the free space `reserva`. A folder or anything else
+// but a file or a link standing at "update.cds" is first moved aside to "update.cds.ilegivel".
+// Throws what writing "update.cds" throws; false when the compression failed, which leaves the
+// previous "update.se" as it was.
+bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
+                     const plataforma::ReservaDisco& reserva = {});

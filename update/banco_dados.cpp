@@ -1,14 +1,23 @@
 #include "update/banco_dados.h"
 
+#include "platform/espera_socket.h"
+
 #include <errmsg.h>
 #include <mysql.h>
+#include <mysqld_error.h>
 
 #include <QByteArray>
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <system_error>
+
+static_assert(ErroBanco::kPrazoEsgotado == ER_NET_READ_INTERRUPTED);
 
 namespace {
+
+using Relogio = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 struct LiberarResultado {
     void operator()(MYSQL_RES* resultado) const noexcept { mysql_free_result(resultado); }
@@ -33,6 +42,93 @@ void IniciarBiblioteca() {
                     mysql_errno(mysql));
 }
 
+QString DescreverDuracao(milliseconds duracao) {
+    if (duracao.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(duracao.count() / 1000);
+    return QStringLiteral("%1 ms").arg(duracao.count());
+}
+
+// Every exchange with the server goes through the library's non-blocking interface, on the
+// calling thread: each _start or _cont call says what it waits for, and this thread waits for
+// at most the library's own limit of that wait or what is left of the deadline. When the
+// deadline comes first the library is told that its limit passed, so the operation fails the
+// way a read timeout does: the library closes its socket and frees what it had read, nothing
+// is left suspended, and no other thread ever touches the connection or its descriptor.
+// (Shutting the socket down from another thread at the deadline would race with the library
+// closing it, and with the number being reused by whatever opens a file next.)
+class Conducao {
+public:
+    Conducao(MYSQL* mysql, const std::optional<PrazoBanco>& prazo, const char* contexto)
+        : mysql_(mysql), prazo_(prazo), contexto_(contexto) {}
+
+    // Runs to its end the operation whose _start call returned `status`; `continuar(eventos)`
+    // is its _cont call. The operation's own result is wherever those calls put it.
+    template <class Continuar> void Concluir(int status, Continuar continuar) {
+        while (status != 0)
+            status = continuar(Aguardar(status));
+    }
+
+    // The operation's failure: the deadline's when the deadline cut it short, else the
+    // library's or the server's.
+    [[noreturn]] void Falhar() const;
+
+private:
+    int Aguardar(int status);
+
+    MYSQL* mysql_;
+    const std::optional<PrazoBanco>& prazo_;
+    const char* contexto_;
+    bool prazoEsgotado_ = false;
+    QString falhaEspera_;
+};
+
+int Conducao::Aguardar(int status) {
+    milliseconds limite{-1};
+    if ((status & MYSQL_WAIT_TIMEOUT) != 0)
+        limite = milliseconds(mysql_get_timeout_value_ms(mysql_));
+    bool limiteDoPrazo = false;
+    if (prazo_) {
+        const milliseconds restante = std::max(
+            std::chrono::ceil<milliseconds>(prazo_->fim - Relogio::now()), milliseconds::zero());
+        limiteDoPrazo = limite < milliseconds::zero() || restante <= limite;
+        limite = limiteDoPrazo ? restante : limite;
+    }
+    plataforma::EventosSocket prontos;
+    // Past the deadline nothing more is read, even what already waits in the socket.
+    if (!limiteDoPrazo || limite > milliseconds::zero()) {
+        try {
+            prontos = plataforma::EsperarSocket(mysql_get_socket(mysql_),
+                                                {(status & MYSQL_WAIT_READ) != 0,
+                                                 (status & MYSQL_WAIT_WRITE) != 0,
+                                                 (status & MYSQL_WAIT_EXCEPT) != 0},
+                                                limite);
+        } catch (const std::system_error& erro) {
+            // Reported as a timeout, the library ends the operation cleanly; the system's
+            // message is what Falhar reports.
+            falhaEspera_ = QString::fromLocal8Bit(erro.what());
+            return MYSQL_WAIT_TIMEOUT;
+        }
+    }
+    if (!prontos.Algum()) {
+        prazoEsgotado_ = prazoEsgotado_ || limiteDoPrazo;
+        return MYSQL_WAIT_TIMEOUT;
+    }
+    return (prontos.leitura ? MYSQL_WAIT_READ : 0) | (prontos.escrita ? MYSQL_WAIT_WRITE : 0) |
+           (prontos.excecao ? MYSQL_WAIT_EXCEPT : 0);
+}
+
+void Conducao::Falhar() const {
+    const QString contexto = QString::fromUtf8(contexto_);
+    if (!falhaEspera_.isEmpty())
+        throw ErroBanco(contexto + QStringLiteral(": ") + falhaEspera_, CR_UNKNOWN_ERROR);
+    if (!prazoEsgotado_)
+        LancarErro(mysql_, contexto_);
+    throw ErroBanco(QStringLiteral("%1: o banco de dados não respondeu dentro do limite de %2 (%3)")
+                        .arg(contexto, DescreverDuracao(prazo_->duracao),
+                             QString::fromUtf8(mysql_error(mysql_))),
+                    ErroBanco::kPrazoEsgotado);
+}
+
 void DefinirOpcao(MYSQL* mysql, mysql_option opcao, const void* valor) {
     if (mysql_options(mysql, opcao, valor) != 0)
         LancarErro(mysql, "Falha ao configurar a conexão com o banco de dados");
@@ -43,6 +139,7 @@ void DefinirOpcoes(MYSQL* mysql, const LimitesBanco& limites) {
     using std::chrono::seconds;
     const auto conectar = static_cast<unsigned int>(ceil<seconds>(limites.conectar).count());
     const auto ler = static_cast<unsigned int>(ceil<seconds>(limites.ler).count());
+    DefinirOpcao(mysql, MYSQL_OPT_NONBLOCK, nullptr);
     DefinirOpcao(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     DefinirOpcao(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &conectar);
     DefinirOpcao(mysql, MYSQL_OPT_READ_TIMEOUT, &ler);
@@ -129,6 +226,10 @@ QList<QList<QVariant>> LerLinhas(MYSQL_RES* resultado, const QList<ColunaResulta
 ErroBanco::ErroBanco(const QString& mensagem, unsigned int codigo)
     : std::runtime_error(mensagem.toStdString()), codigo_(codigo) {}
 
+PrazoBanco PrazoBanco::APartirDeAgora(std::chrono::milliseconds duracao) {
+    return {Relogio::now() + duracao, duracao};
+}
+
 SessaoThreadBanco::SessaoThreadBanco() {
     IniciarBiblioteca();
     if (mysql_thread_init() != 0)
@@ -144,7 +245,9 @@ void ConexaoBanco::Fechar::operator()(st_mysql* mysql) const noexcept {
     mysql_close(mysql);
 }
 
-ConexaoBanco::ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites) {
+ConexaoBanco::ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites,
+                           std::optional<PrazoBanco> prazo)
+    : prazo_(prazo) {
     IniciarBiblioteca();
     mysql_.reset(mysql_init(nullptr));
     if (!mysql_)
@@ -156,10 +259,16 @@ ConexaoBanco::ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites)
     const QByteArray usuario = implantacao.usuarioBanco.toUtf8();
     const QByteArray senha = implantacao.senhaBanco.toUtf8();
     const QByteArray banco = implantacao.nomeBanco.toUtf8();
-    if (mysql_real_connect(mysql_.get(), host.constData(), usuario.constData(), senha.constData(),
-                           banco.constData(), static_cast<unsigned int>(implantacao.portaBanco),
-                           nullptr, 0) == nullptr)
-        LancarErro(mysql_.get(), "Falha ao conectar ao banco de dados");
+    MYSQL* mysql = mysql_.get();
+    MYSQL* conectado = nullptr;
+    Conducao conducao(mysql, prazo_, "Falha ao conectar ao banco de dados");
+    conducao.Concluir(
+        mysql_real_connect_start(&conectado, mysql, host.constData(), usuario.constData(),
+                                 senha.constData(), banco.constData(),
+                                 static_cast<unsigned int>(implantacao.portaBanco), nullptr, 0),
+        [&](int eventos) { return mysql_real_connect_cont(&conectado, mysql, eventos); });
+    if (conectado == nullptr)
+        conducao.Falhar();
 }
 
 ConexaoBanco::~ConexaoBanco() = default;
@@ -167,15 +276,26 @@ ConexaoBanco::ConexaoBanco(ConexaoBanco&&) noexcept = default;
 ConexaoBanco& ConexaoBanco::operator=(ConexaoBanco&&) noexcept = default;
 
 ResultadoConsulta ConexaoBanco::Consultar(const QString& sql) {
+    MYSQL* mysql = mysql_.get();
     const QByteArray texto = sql.toUtf8();
-    if (mysql_real_query(mysql_.get(), texto.constData(),
-                         static_cast<unsigned long>(texto.size())) != 0)
-        LancarErro(mysql_.get(), "Falha ao executar a consulta");
-    ResultadoPtr resultado(mysql_store_result(mysql_.get()));
+    int falhou = 0;
+    Conducao envio(mysql, prazo_, "Falha ao executar a consulta");
+    envio.Concluir(mysql_real_query_start(&falhou, mysql, texto.constData(),
+                                          static_cast<size_t>(texto.size())),
+                   [&](int eventos) { return mysql_real_query_cont(&falhou, mysql, eventos); });
+    if (falhou != 0)
+        envio.Falhar();
+    // Known before the rows are read: a connection lost while reading them resets it.
+    const unsigned int colunas = mysql_field_count(mysql);
+    MYSQL_RES* lido = nullptr;
+    Conducao leitura(mysql, prazo_, "Falha ao ler o resultado da consulta");
+    leitura.Concluir(mysql_store_result_start(&lido, mysql),
+                     [&](int eventos) { return mysql_store_result_cont(&lido, mysql, eventos); });
+    ResultadoPtr resultado(lido);
     if (!resultado) {
         // No result set is only an error when the statement was meant to give one.
-        if (mysql_field_count(mysql_.get()) != 0)
-            LancarErro(mysql_.get(), "Falha ao ler o resultado da consulta");
+        if (colunas != 0 || mysql_errno(mysql) != 0)
+            leitura.Falhar();
         return {};
     }
     ResultadoConsulta saida;

@@ -8,6 +8,7 @@
 #include <QVariant>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 // A small owner of one MariaDB client connection (Connector/C): connect, run one statement,
@@ -15,9 +16,15 @@
 
 // A failure of the database or of the client library: a Portuguese prefix saying what was
 // being done, then the library's or the server's own message. codigo() is the library's
-// error number (mysql_errno), or 0 for a failure found by our own checks.
+// error number (mysql_errno), kPrazoEsgotado when a connection's deadline passed, or 0 for a
+// failure found by our own checks.
 class ErroBanco : public std::runtime_error {
 public:
+    // The server's own number for a timeout in the protocol (ER_NET_READ_INTERRUPTED): whoever
+    // knows MariaDB's numbers reads it as a timeout, and the client library's own errors
+    // (2000 and up) never carry it.
+    static constexpr unsigned int kPrazoEsgotado = 1159;
+
     ErroBanco(const QString& mensagem, unsigned int codigo);
     unsigned int codigo() const noexcept { return codigo_; }
 
@@ -49,13 +56,32 @@ public:
     SessaoThreadBanco& operator=(const SessaoThreadBanco&) = delete;
 };
 
+// The moment by which all the work given to a connection must have ended, and the length of
+// time it was set for, which the error names.
+struct PrazoBanco {
+    std::chrono::steady_clock::time_point fim;
+    std::chrono::milliseconds duracao{0};
+
+    // The deadline `duracao` from now.
+    static PrazoBanco APartirDeAgora(std::chrono::milliseconds duracao);
+};
+
 struct st_mysql; // the library's MYSQL
 
 // One open connection, in the utf8mb4 character set, with the given limits. Used by one
 // thread at a time; the constructor and Consultar throw ErroBanco.
+//
+// Every wait is bounded by the library's own limits, counted afresh at each wait: `conectar`
+// for the TCP connection and the server's greeting, `ler` for each later read or write. A
+// server that drips one byte now and then never trips those, so a connection may also have a
+// `prazo`: connecting, sending and reading every answer all end by then, however the server
+// drips, with ErroBanco::kPrazoEsgotado. Without one (the publisher's tool, whose statements
+// may rightly wait on a lock) only the limits per wait apply. A host name, unlike an address,
+// is first looked up by the system's resolver under the resolver's own limits.
 class ConexaoBanco {
 public:
-    ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites = {});
+    ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites = {},
+                 std::optional<PrazoBanco> prazo = std::nullopt);
     ~ConexaoBanco();
     ConexaoBanco(ConexaoBanco&&) noexcept;
     ConexaoBanco& operator=(ConexaoBanco&&) noexcept;
@@ -78,4 +104,5 @@ private:
         void operator()(st_mysql* mysql) const noexcept;
     };
     std::unique_ptr<st_mysql, Fechar> mysql_;
+    std::optional<PrazoBanco> prazo_;
 };

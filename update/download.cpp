@@ -1,20 +1,54 @@
 #include "update/download.h"
 
 #include "codec/erros.h"
+#include "platform/arquivos.h"
 #include "update/download_sessao.h"
 #include "update/download_url.h"
 #include "update/formatacao.h"
 #include "update/janela_atualizacao.h"
 
-#include <QFile>
 #include <algorithm>
+#include <optional>
+#include <system_error>
 
-// One GET as the client sees it: keeps the final status, writes a 2xx body to the local
+namespace {
+
+// The platform's failure, with its message, as the download reports every local file failure.
+ErroArquivo ErroLocal(const std::system_error& erro, QFileDevice::FileError tipo) {
+    return ErroArquivo(QString::fromStdString(erro.what()), tipo);
+}
+
+// Before the request, so that a local file that cannot be made costs none. A folder standing
+// at the name would only refuse the rename once the whole body is in.
+void CriarLocal(std::optional<plataforma::ArquivoNovo>& arquivo, const QString& caminho,
+                const plataforma::ReservaDisco& reserva) {
+    try {
+        if (plataforma::TipoSemSeguir(caminho) == plataforma::TipoEntrada::Pasta)
+            throw std::system_error(
+                std::make_error_code(std::errc::is_a_directory),
+                QStringLiteral("Falha ao criar \"%1\"").arg(caminho).toStdString());
+        arquivo.emplace(caminho, reserva);
+    } catch (const std::system_error& erro) {
+        throw ErroLocal(erro, QFileDevice::OpenError);
+    }
+}
+
+void Confirmar(plataforma::ArquivoNovo& arquivo) {
+    try {
+        arquivo.Confirmar();
+    } catch (const std::system_error& erro) {
+        throw ErroLocal(erro, QFileDevice::WriteError);
+    }
+}
+
+} // namespace
+
+// One GET as the client sees it: keeps the final status, writes a 2xx body to the new local
 // file and keeps the start of any other body for the error.
 class ClienteHttp::Transferencia : public ReceptorHttp {
 public:
-    Transferencia(ClienteHttp& cliente, QFile& arquivo, const QString& caminho)
-        : cliente_(cliente), arquivo_(arquivo), caminho_(caminho) {}
+    Transferencia(ClienteHttp& cliente, plataforma::ArquivoNovo& arquivo)
+        : cliente_(cliente), arquivo_(arquivo) {}
 
     void Cabecalho(QByteArrayView linha) override;
     void Corpo(QByteArrayView bloco, qint64 anunciados) override;
@@ -29,8 +63,7 @@ public:
 
 private:
     ClienteHttp& cliente_;
-    QFile& arquivo_;
-    const QString& caminho_;
+    plataforma::ArquivoNovo& arquivo_;
 };
 
 void ClienteHttp::Transferencia::Cabecalho(QByteArrayView linha) {
@@ -56,8 +89,11 @@ void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) 
         cliente_.IdHTTP1WorkBegin(std::max<qint64>(anunciados, 0));
     }
     if (sucesso()) {
-        if (arquivo_.write(bloco.data(), bloco.size()) != bloco.size())
-            throw ErroArquivo(QStringLiteral("gravar"), caminho_, arquivo_);
+        try {
+            arquivo_.Gravar(bloco.data(), bloco.size());
+        } catch (const std::system_error& erro) {
+            throw ErroLocal(erro, QFileDevice::WriteError);
+        }
     } else {
         const qsizetype espaco = ErroProtocoloHttp::kLimiteCorpo - corpoErro.size();
         corpoErro.append(bloco.first(std::clamp<qsizetype>(espaco, 0, bloco.size())));
@@ -70,10 +106,7 @@ ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
                          const QString& pastaPrograma, const LimitesHttp& limites,
                          const plataforma::ReservaDisco& reserva)
     : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
-      reserva_(reserva),
-      sessao_(std::make_unique<SessaoCurl>(SessaoCurl::Limites{
-          limites.conectar, limites.semDados,
-          std::min(limites.intervaloBombeio, std::chrono::milliseconds(100))})) {}
+      reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(limites)) {}
 
 ClienteHttp::~ClienteHttp() = default;
 
@@ -81,22 +114,31 @@ void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLoc
     janela_.DefinirValorProgresso(0);
     const QByteArray url = MontarUrlDownload(urlBase_, sufixoUrl);
     const QString caminho = pastaPrograma_ + QStringLiteral("Temp/") + nomeLocal;
-    QFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw ErroArquivo(QStringLiteral("criar"), caminho, arquivo);
+    std::optional<plataforma::ArquivoNovo> arquivo;
+    CriarLocal(arquivo, caminho, reserva_);
     try {
-        Receber(url, arquivo, caminho);
-        if (!arquivo.flush())
-            throw ErroArquivo(QStringLiteral("gravar"), caminho, arquivo);
+        Receber(url, *arquivo);
+        Confirmar(*arquivo);
     } catch (...) {
-        // Whatever arrived before the failure is not the file: leave none of it behind.
-        arquivo.resize(0);
+        arquivo.reset(); // removes the work file with whatever arrived before the failure
+        DeixarVazio(caminho);
         throw;
     }
 }
 
-void ClienteHttp::Receber(const QByteArray& url, QFile& arquivo, const QString& caminho) {
-    Transferencia transferencia(*this, arquivo, caminho);
+// The caller and the run's clean-up expect an empty local file after a failure: a new one
+// renamed in, so that nothing standing at that name is followed. Should even that fail, the
+// download's own failure is still the one to report.
+void ClienteHttp::DeixarVazio(const QString& caminho) const noexcept {
+    try {
+        plataforma::ArquivoNovo vazio(caminho, reserva_);
+        vazio.Confirmar();
+    } catch (...) {
+    }
+}
+
+void ClienteHttp::Receber(const QByteArray& url, plataforma::ArquivoNovo& arquivo) {
+    Transferencia transferencia(*this, arquivo);
     ultimoBombeio_ = std::chrono::steady_clock::now();
     const SessaoCurl::Resultado resultado =
         sessao_->Executar(url, transferencia, [this] { BombearSeDevido(); });

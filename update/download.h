@@ -9,8 +9,10 @@
 #include <memory>
 
 class JanelaAtualizacao;
-class QFile;
 class SessaoCurl;
+namespace plataforma {
+class ArquivoNovo;
+}
 
 // The HTTP client of the program run (IdHTTP1): owns the one libcurl handle, with the
 // cookies earlier answers of this run set, and fetches published files into the work folder
@@ -28,9 +30,11 @@ public:
     ClienteHttp& operator=(const ClienteHttp&) = delete;
 
     // GETs urlBase + sufixoUrl (percent-encoded where a path needs it, download_url.h) on a
-    // new TCP connection into pastaPrograma + "Temp/" + nomeLocal, created or truncated
-    // first. Only a 2xx body is kept; after any failure the local file exists and is empty.
-    // Throws ErroArquivo, with no request sent, when the local file cannot be created.
+    // new TCP connection into pastaPrograma + "Temp/" + nomeLocal: the body is written beside
+    // it and renamed in whole, so a link standing there is replaced, its target never touched.
+    // Only a 2xx body is kept; after any failure the local file exists and is empty.
+    // Throws ErroArquivo, with no request sent, when the local file cannot be created, and
+    // when the body would leave the volume less free space than the reserve.
     void BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal);
 
     // The progress events, fired from inside BaixarArquivo while a body arrives: begin with
@@ -43,7 +47,8 @@ public:
 private:
     class Transferencia;
 
-    void Receber(const QByteArray& url, QFile& arquivo, const QString& caminho);
+    void Receber(const QByteArray& url, plataforma::ArquivoNovo& arquivo);
+    void DeixarVazio(const QString& caminho) const noexcept;
     void Bombear();
     void BombearSeDevido();
 

@@ -1,5 +1,7 @@
 #include "update/download_sessao.h"
 
+#include "update/download_prazos.h"
+
 #include <QUrl>
 #include <algorithm>
 
@@ -69,11 +71,11 @@ struct SessaoCurl::Ativa {
     CookiesDaExecucao& cookies;
     QByteArray host;
     QByteArray caminho;
+    PrazosTransferencia prazos;
     std::exception_ptr erro;
-    std::chrono::steady_clock::time_point ultimaAtividade = std::chrono::steady_clock::now();
 };
 
-SessaoCurl::SessaoCurl(const Limites& limites)
+SessaoCurl::SessaoCurl(const LimitesHttp& limites)
     : limites_(limites), curl_(curl_easy_init()), multi_(curl_multi_init()) {
     if (!curl_ || !multi_)
         throw ErroDownload(QStringLiteral("libcurl não pôde criar a sessão HTTP"));
@@ -93,14 +95,15 @@ SessaoCurl::SessaoCurl(const Limites& limites)
             "CURLOPT_CONNECTTIMEOUT_MS");
     Definir(c, CURLOPT_HEADERFUNCTION, &SessaoCurl::PonteCabecalho, "CURLOPT_HEADERFUNCTION");
     Definir(c, CURLOPT_WRITEFUNCTION, &SessaoCurl::PonteCorpo, "CURLOPT_WRITEFUNCTION");
+    Definir(c, CURLOPT_PREREQFUNCTION, &SessaoCurl::PonteConectada, "CURLOPT_PREREQFUNCTION");
     Definir(c, CURLOPT_ERRORBUFFER, static_cast<char*>(erro_), "CURLOPT_ERRORBUFFER");
 }
 
 size_t SessaoCurl::PonteCabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
     auto* ativa = static_cast<Ativa*>(usuario);
-    ativa->ultimaAtividade = std::chrono::steady_clock::now();
     try {
         const QByteArrayView linha(dados, static_cast<qsizetype>(tamanho * n));
+        ativa->prazos.Cabecalho(linha, std::chrono::steady_clock::now());
         ativa->cookies.Registrar(linha, ativa->host, ativa->caminho);
         ativa->receptor.Cabecalho(linha);
         return tamanho * n;
@@ -112,7 +115,7 @@ size_t SessaoCurl::PonteCabecalho(char* dados, size_t tamanho, size_t n, void* u
 
 size_t SessaoCurl::PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuario) {
     auto* ativa = static_cast<Ativa*>(usuario);
-    ativa->ultimaAtividade = std::chrono::steady_clock::now();
+    ativa->prazos.Corpo(static_cast<qint64>(tamanho * n), std::chrono::steady_clock::now());
     try {
         curl_off_t anunciados = -1;
         curl_easy_getinfo(ativa->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciados);
@@ -125,6 +128,12 @@ size_t SessaoCurl::PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuar
     }
 }
 
+// libcurl calls it once the connection is up, right before the request goes out.
+int SessaoCurl::PonteConectada(void* usuario, char*, char*, int, int) {
+    static_cast<Ativa*>(usuario)->prazos.Conectou(std::chrono::steady_clock::now());
+    return CURL_PREREQFUNC_OK;
+}
+
 SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& receptor,
                                            const std::function<void()>& aoEsperar) {
     const QUrl endereco = QUrl::fromEncoded(url);
@@ -133,6 +142,7 @@ SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& 
                 cookies_,
                 endereco.host().toUtf8(),
                 endereco.path(QUrl::FullyEncoded).toUtf8(),
+                PrazosTransferencia(limites_, std::chrono::steady_clock::now()),
                 {}};
     CURL* c = curl_.get();
     erro_[0] = '\0';
@@ -141,33 +151,38 @@ SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& 
     Definir(c, CURLOPT_HTTPHEADER, cabecalhos_.get(), "CURLOPT_HTTPHEADER");
     Definir(c, CURLOPT_HEADERDATA, static_cast<void*>(&ativa), "CURLOPT_HEADERDATA");
     Definir(c, CURLOPT_WRITEDATA, static_cast<void*>(&ativa), "CURLOPT_WRITEDATA");
+    Definir(c, CURLOPT_PREREQDATA, static_cast<void*>(&ativa), "CURLOPT_PREREQDATA");
     Participacao participacao(multi_.get(), c);
-    const bool parado = Rodar(ativa, aoEsperar);
+    const std::optional<QString> desistencia = Rodar(ativa, aoEsperar);
     // Before the handle leaves the multi stack, which drops its "done" message.
     ResultadoCurl curl = Concluir();
-    if (parado) {
+    if (desistencia) {
         curl.codigo = CURLE_OPERATION_TIMEDOUT;
-        curl.detalhe =
-            QStringLiteral("nenhum byte recebido em %1 ms").arg(limites_.semDados.count());
+        curl.detalhe = *desistencia;
     }
     return {curl, ativa.erro};
 }
 
 // The multi interface rather than curl_easy_perform: only there do we get control back at
-// a short, fixed interval while the server sends nothing, to keep the window pumped.
-// True when the transfer was given up for silence. libcurl's low-speed limit is not used for
-// that: it averages over the last seconds, so bytes received before a stall hide it for a
-// while after the limit.
-bool SessaoCurl::Rodar(const Ativa& ativa, const std::function<void()>& aoEsperar) {
-    const int esperaMs = static_cast<int>(std::max<qint64>(limites_.espera.count(), 1));
+// a short, fixed interval while the server sends nothing, to keep the window pumped and to
+// judge the time rules ourselves. libcurl's own low-speed limit is not used: it averages over
+// the last seconds, so bytes received before a stall hide it for a while after the limit.
+// Returns why the transfer was given up, nullopt when it ran to its end.
+std::optional<QString> SessaoCurl::Rodar(const Ativa& ativa,
+                                         const std::function<void()>& aoEsperar) {
+    // The rules are judged this often however rarely the window wants pumping.
+    const auto espera = std::min(limites_.intervaloBombeio, std::chrono::milliseconds(100));
+    const int esperaMs = static_cast<int>(std::max<qint64>(espera.count(), 1));
     int ativos = 1;
     for (;;) {
         Conferir(curl_multi_perform(multi_.get(), &ativos), "curl_multi_perform");
         if (ativos == 0)
-            return false;
+            return std::nullopt;
+        // Judged only after reading what waits in the socket: a process that was not
+        // scheduled for a while must not take bytes already there for a slow server.
+        if (auto violacao = ativa.prazos.Violacao(std::chrono::steady_clock::now()))
+            return violacao;
         Conferir(curl_multi_poll(multi_.get(), nullptr, 0, esperaMs, nullptr), "curl_multi_poll");
-        if (std::chrono::steady_clock::now() - ativa.ultimaAtividade >= limites_.semDados)
-            return true;
         aoEsperar();
     }
 }

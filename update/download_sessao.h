@@ -2,6 +2,7 @@
 
 #include "update/download_cookies.h"
 #include "update/download_erros.h"
+#include "update/limites.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // What the transfer hands over while it runs: each header line as received (CR LF included,
 // the status lines of interim answers too) and each block of body bytes, de-chunked and
@@ -36,28 +38,23 @@ using CurlMultiPtr = std::unique_ptr<CURLM, DeletorCurlMulti>;
 using ListaCurlPtr = std::unique_ptr<curl_slist, DeletorListaCurl>;
 
 // The one libcurl handle of the program run, with the cookies of the run, set up to send
-// exactly the launcher's GET on a new TCP connection each time. Used on one thread.
-// Construction throws ErroDownload when libcurl refuses a setting.
+// exactly the launcher's GET on a new TCP connection each time, and to give a transfer up
+// (CURLE_OPERATION_TIMEDOUT) when it breaks one of the limits' time rules. Used on one
+// thread. Construction throws ErroDownload when libcurl refuses a setting.
 class SessaoCurl {
 public:
-    struct Limites {
-        std::chrono::milliseconds conectar;
-        std::chrono::milliseconds semDados; // a transfer that delivers no byte for this long fails
-        std::chrono::milliseconds
-            espera; // longest wait for the socket between two calls of aoEsperar
-    };
-
     struct Resultado {
         ResultadoCurl curl;          // codigo CURLE_OK when the transfer ran to its end
         std::exception_ptr receptor; // what the receptor threw, which aborted the transfer
     };
 
-    explicit SessaoCurl(const Limites& limites);
+    explicit SessaoCurl(const LimitesHttp& limites);
     SessaoCurl(const SessaoCurl&) = delete;
     SessaoCurl& operator=(const SessaoCurl&) = delete;
 
-    // GET url. aoEsperar runs after every wait for the socket, even when nothing arrived;
-    // what it throws ends the transfer and propagates.
+    // GET url. aoEsperar runs after every wait for the socket (no longer than the smaller of
+    // intervaloBombeio and 100 ms), even when nothing arrived; what it throws ends the
+    // transfer and propagates.
     Resultado Executar(const QByteArray& url, ReceptorHttp& receptor,
                        const std::function<void()>& aoEsperar);
 
@@ -65,11 +62,12 @@ private:
     struct Ativa;
     static size_t PonteCabecalho(char* dados, size_t tamanho, size_t n, void* usuario);
     static size_t PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuario);
+    static int PonteConectada(void* usuario, char*, char*, int, int);
     ListaCurlPtr MontarCabecalhos(const QByteArray& host, const QByteArray& caminho) const;
-    bool Rodar(const Ativa& ativa, const std::function<void()>& aoEsperar);
+    std::optional<QString> Rodar(const Ativa& ativa, const std::function<void()>& aoEsperar);
     ResultadoCurl Concluir();
 
-    Limites limites_;
+    LimitesHttp limites_;
     // What the handle points at outlives it: declared before it.
     CookiesDaExecucao cookies_;
     ListaCurlPtr cabecalhos_; // of the transfer under way

@@ -6,9 +6,7 @@
 #include "update/zip_extracao.h"
 
 #include <QFile>
-#include <QFileInfo>
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +24,31 @@ void ExigirNomeSimples(const QString& nome, const QString& campo) {
                                    .toStdString());
 }
 
+// Something that appeared there meanwhile is left for ExigirPastaReal to judge.
+void CriarPasta(const QString& pasta) {
+    std::error_code erro;
+    std::filesystem::create_directory(QFile::encodeName(pasta).toStdString(), erro);
+    if (erro && erro != std::errc::file_exists)
+        throw ErroArquivo(QStringLiteral("Falha ao criar a pasta \"%1\": %2")
+                              .arg(pasta, QString::fromLocal8Bit(erro.message())),
+                          QFileDevice::OpenError);
+}
+
+// A link in the program folder may point anywhere: nothing is written through it.
+void ExigirPastaReal(const QString& pasta) {
+    switch (plataforma::TipoSemSeguir(pasta)) {
+    case plataforma::TipoEntrada::Pasta:
+        return;
+    case plataforma::TipoEntrada::Link:
+        throw ErroArquivo(
+            QStringLiteral("A pasta \"%1\" é um link: nada é instalado através dele").arg(pasta));
+    default:
+        throw ErroArquivo(
+            QStringLiteral("A pasta \"%1\" não pôde ser criada: já existe algo com esse nome")
+                .arg(pasta));
+    }
+}
+
 QString TextoDoCampo(const TabelaVersoes& tabela, qsizetype linha, const QString& campo) {
     const qsizetype indice = tabela.IndiceCampo(campo);
     return indice < 0 ? QString() : tabela.linhas.value(linha).value(indice).toString();
@@ -34,11 +57,11 @@ QString TextoDoCampo(const TabelaVersoes& tabela, qsizetype linha, const QString
 // Deletes a file when it goes out of scope, also when an exception passes.
 struct ApagarAoSair {
     const QString& caminho;
-    ~ApagarAoSair() { QFile::remove(caminho); }
+    ~ApagarAoSair() { plataforma::RemoverSemSeguir(caminho); }
 };
 
 bool InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
-                      JanelaAtualizacao& janela) {
+                      JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) {
     const QString extensao = ExtensaoPath(linha.path);
     const QString nome = linha.arquivo + extensao;
     ExigirNomeSimples(linha.arquivo, QStringLiteral("arquivo"));
@@ -46,14 +69,15 @@ bool InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
     const QString destino = pastaPrograma + PastaDestino(pastaPrograma, linha.diretorio) + nome;
     DescompactarArquivo(pastaPrograma + QStringLiteral("Temp/") + NomeBase(linha.arquivo) +
                             QStringLiteral(".se"),
-                        destino);
+                        destino, {reserva, NomeExecutavel(nome)});
     if (extensao != kExtensaoZip)
         return true;
     const QString pastaBase =
         linha.diretorio == kAplicacao ? pastaPrograma : pastaPrograma + linha.diretorio;
     const ApagarAoSair apagar{destino};
-    // An archive that stopped left the product partly old: the row must be offered again.
-    return ExtrairArquivoZip(destino, pastaBase, janela) == FimExtracao::Completa;
+    // An archive that stopped, or left a file entry behind, left the product partly old: the
+    // row must be offered again.
+    return ExtrairArquivoZip(destino, pastaBase, janela, reserva) == FimExtracao::Completa;
 }
 
 } // namespace
@@ -69,16 +93,9 @@ QString PastaDestino(const QString& pastaPrograma, const QString& diretorio) {
         return {};
     ExigirNomeSimples(diretorio, QStringLiteral("diretorio"));
     const QString pasta = pastaPrograma + diretorio;
-    if (QFileInfo(pasta).isDir())
-        return diretorio + u'/';
-    std::error_code erro;
-    std::filesystem::create_directory(QFile::encodeName(pasta).toStdString(), erro);
-    if (!QFileInfo(pasta).isDir())
-        throw ErroArquivo(
-            QStringLiteral("Falha ao criar a pasta \"%1\": %2")
-                .arg(pasta, erro ? QString::fromLocal8Bit(erro.message())
-                                 : QStringLiteral("já existe um arquivo com esse nome")),
-            QFileDevice::OpenError);
+    if (plataforma::TipoSemSeguir(pasta) == plataforma::TipoEntrada::Nenhuma)
+        CriarPasta(pasta);
+    ExigirPastaReal(pasta);
     return diretorio + u'/';
 }
 
@@ -89,10 +106,9 @@ void ZipMasterProgress(JanelaAtualizacao& janela) {
 }
 
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
-                     JanelaAtualizacao& janela,
-                     const plataforma::ReservaDisco& /*reserva*/) noexcept {
+                     JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) noexcept {
     try {
-        return InstalarOuFalhar(linha, pastaPrograma, janela);
+        return InstalarOuFalhar(linha, pastaPrograma, janela, reserva);
     } catch (...) {
         // The update run goes on with the next row and leaves this one unapplied.
         return false;

@@ -36,7 +36,7 @@ struct LinhaVersao {
 //   and always stays inside the program folder.
 // Comparisons are exact and case-sensitive. The folder is created when missing.
 // Throws ErroNomeInseguro for a name NomeSimplesSeguro refuses; ErroArquivo when the folder
-// cannot be created.
+// cannot be created, or is a link (which may point anywhere: nothing goes through it).
 QString PastaDestino(const QString& pastaPrograma, const QString& diretorio);
 
 // The progress handler of the unpacking: pumps the window, then shows "Instalando" in
@@ -45,16 +45,18 @@ void ZipMasterProgress(JanelaAtualizacao& janela);
 
 // Inflates pastaPrograma + "Temp/" + NomeBase(arquivo) + ".se" into pastaPrograma +
 // PastaDestino(diretorio) + arquivo + ExtensaoPath(path), atomically: the destination is the
-// old file or the whole new one, with the old one's permission bits. When the extension is
-// exactly ".zip" the archive is then unpacked (ExtrairArquivoZip) into the program folder for
-// "Aplicacao", into pastaPrograma + diretorio otherwise, and deleted whatever happened. The
-// downloaded file stays in the work folder.
-// True when the row was installed, skipped archive entries included. False, with nothing
-// written, when the names are unsafe or the inflation failed (unreadable or corrupt source,
-// destination that cannot be replaced); false too when the unpacking stopped (damaged archive,
-// cancelled password), after the user was told, with the entries already written kept.
+// old file or the whole new one, with the old one's permission bits; a link standing there is
+// replaced, its target never touched. A name NomeExecutavel accepts is made executable
+// wherever it is readable. When the extension is exactly ".zip" the archive is then unpacked
+// (ExtrairArquivoZip) into the program folder for "Aplicacao", into pastaPrograma + diretorio
+// otherwise, and deleted whatever happened. The downloaded file stays in the work folder.
+// Every file written keeps the free space `reserva` on its volume.
+// True when the row was installed whole. False, with nothing written, when the names are unsafe,
+// the install folder is a link, or the inflation failed (unreadable or corrupt source,
+// destination that cannot be replaced, the reserve reached); false too when the unpacking
+// stopped (damaged archive, cancelled password; the user was told) or skipped a file entry
+// (silently): the entries written are kept, and the row must be offered again.
 // Never throws.
-// Every file written keeps the free space `reserva` on the program folder's volume.
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
                      JanelaAtualizacao& janela,
                      const plataforma::ReservaDisco& reserva = {}) noexcept;

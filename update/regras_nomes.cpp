@@ -63,8 +63,12 @@ RecusaNome AvaliarNome(std::u16string_view nome) {
     return RecusaNome::Nenhuma;
 }
 
+RecusaNome AvaliarNome(const QString& nome) {
+    return AvaliarNome(Utf16(nome));
+}
+
 bool NomeSimplesSeguro(const QString& nome) {
-    return AvaliarNome(Utf16(nome)) == RecusaNome::Nenhuma;
+    return AvaliarNome(nome) == RecusaNome::Nenhuma;
 }
 
 bool NomesInstalaveis(const QString& arquivo, const QString& path, const QString& diretorio) {

@@ -19,6 +19,7 @@ enum class RecusaNome {
 
 // Qt-free, so that the Windows platform layer applies the very same rule.
 RecusaNome AvaliarNome(std::u16string_view nome);
+RecusaNome AvaliarNome(const QString& nome);
 
 // Whether `nome` names one file or folder right where it is put, here and on Windows.
 bool NomeSimplesSeguro(const QString& nome);

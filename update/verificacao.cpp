@@ -1,6 +1,7 @@
 #include "update/verificacao.h"
 
 #include "update/janela_atualizacao.h"
+#include "update/regras_nomes.h"
 
 namespace {
 
@@ -17,7 +18,17 @@ QString Texto(const TabelaVersoes& tabela, qsizetype linha, qsizetype campo) {
     return tabela.linhas[linha][campo].toString();
 }
 
+QString TextoOuVazio(const TabelaVersoes& tabela, qsizetype linha, const QString& campo) {
+    const qsizetype indice = tabela.IndiceCampo(campo);
+    return indice < 0 ? QString() : Texto(tabela, linha, indice);
+}
+
 } // namespace
+
+void ExigirCamposVerificacao(const TabelaVersoes& tabela) {
+    IndiceObrigatorio(tabela, campos_versao::kArquivo);
+    IndiceObrigatorio(tabela, campos_versao::kVersao);
+}
 
 std::optional<qsizetype> LocalizarAplicada(const TabelaVersoes& aplicadas, const QString& arquivo) {
     const qsizetype campo = IndiceObrigatorio(aplicadas, campos_versao::kArquivo);
@@ -47,11 +58,26 @@ bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const TabelaVerso
     return versaoRemota != versaoAplicada;
 }
 
+bool LinhaOferecida(const TabelaVersoes& remotas, qsizetype linha, const FalhasInstalacao& falhas) {
+    using namespace campos_versao;
+    return NomesInstalaveis(TextoOuVazio(remotas, linha, kArquivo),
+                            TextoOuVazio(remotas, linha, kPath),
+                            TextoOuVazio(remotas, linha, kDiretorio)) &&
+           !falhas.Desistiu(remotas, linha);
+}
+
+bool LinhaAObter(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas,
+                 const FalhasInstalacao& falhas) {
+    return LinhaOferecida(remotas, linha, falhas) && LinhaMudou(remotas, linha, aplicadas);
+}
+
 bool VerificarAtualizacao(const TabelaVersoes& remotas, const TabelaVersoes& aplicadas,
-                          JanelaAtualizacao& janela) {
+                          const FalhasInstalacao& falhas, JanelaAtualizacao& janela) {
+    ExigirCamposVerificacao(remotas);
+    ExigirCamposVerificacao(aplicadas);
     bool disponivel = false;
     for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha)
-        disponivel = LinhaMudou(remotas, linha, aplicadas) || disponivel;
+        disponivel = LinhaAObter(remotas, linha, aplicadas, falhas) || disponivel;
     if (!disponivel)
         return false;
     janela.DefinirTextoDownload(QStringLiteral("..."));

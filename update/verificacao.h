@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/falhas_instalacao.h"
 #include "update/tabela_versoes.h"
 
 #include <optional>
@@ -13,18 +14,31 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Throws ErroTabelaVersoes when `tabela` lacks `arquivo` or `versao`, the fields the check
+// compares.
+void ExigirCamposVerificacao(const TabelaVersoes& tabela);
+
 // The applied row that stands for the file `arquivo`: the first whose `arquivo` equals it
 // without regard to letter case; when none does, the first that begins with it (the
 // applied name may be longer). Empty names, remote or applied, match nothing.
 // Throws ErroTabelaVersoes when the applied table has no `arquivo` field.
 std::optional<qsizetype> LocalizarAplicada(const TabelaVersoes& aplicadas, const QString& arquivo);
 
-// Whether remote row `linha` must be fetched: no applied row stands for it, or the one that
-// does has another `versao` (compared exactly, letter case included).
+// Whether remote row `linha` differs from what was applied: no applied row stands for it, or
+// the one that does has another `versao` (compared exactly, letter case included).
 bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas);
 
-// The update check: when any remote row changed, asks the user through the window whether
-// to update and returns the answer; otherwise returns false without asking.
+// Whether remote row `linha` may be fetched at all: its names can ever be installed
+// (NomesInstalaveis; a null or missing value reads as empty) and it has not failed to install
+// too often with its `versao`. A row that is not is never fetched and never asks.
+bool LinhaOferecida(const TabelaVersoes& remotas, qsizetype linha, const FalhasInstalacao& falhas);
+
+// Whether remote row `linha` is fetched on a later run: offered, and changed.
+bool LinhaAObter(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas,
+                 const FalhasInstalacao& falhas);
+
+// The update check: when any remote row is to be fetched (LinhaAObter), asks the user through
+// the window whether to update and returns the answer; otherwise returns false without asking.
 // Throws ErroTabelaVersoes when a table lacks `arquivo` or `versao`.
 bool VerificarAtualizacao(const TabelaVersoes& remotas, const TabelaVersoes& aplicadas,
-                          JanelaAtualizacao& janela);
+                          const FalhasInstalacao& falhas, JanelaAtualizacao& janela);

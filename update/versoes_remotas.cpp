@@ -1,5 +1,7 @@
 #include "update/versoes_remotas.h"
 
+#include "update/arquivo_aplicadas.h"
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -130,9 +132,19 @@ void detalhe::ExecutarTarefaComJanelaViva(JanelaAtualizacao& janela,
 
 TabelaVersoes AbrirVersoes(const Implantacao& implantacao, JanelaAtualizacao& janela,
                            LimitesBanco limites) {
+    // Counted from here, before the worker starts: the user waits from now on.
+    const PrazoBanco prazo = PrazoBanco::APartirDeAgora(limites.Total());
     const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [&] {
-        ConexaoBanco conexao(implantacao, limites);
+        ConexaoBanco conexao(implantacao, limites, prazo);
         return conexao.Consultar(QStringLiteral("select * from versao"));
     });
-    return MontarTabela(resultado);
+    TabelaVersoes tabela = MontarTabela(resultado);
+    // The run records this table and must read it back at the next start: a table beyond
+    // the applied-versions file's limits fails here, before anything is fetched.
+    try {
+        ExigirTabelaGravavel(tabela);
+    } catch (const std::invalid_argument& erro) {
+        throw ErroBanco(QString::fromUtf8(erro.what()), 0);
+    }
+    return tabela;
 }

@@ -37,6 +37,9 @@ std::invoke_result_t<Tarefa&> ExecutarComJanelaViva(JanelaAtualizacao& janela, T
 // thread (see ExecutarComJanelaViva). Every column is kept in the server's order, extra ones
 // too; id is an integer, arquivo text of 100 characters, versao, path and diretorio text of
 // 600, longer texts cut to that many characters. Rows in the server's order.
-// Throws ErroBanco with the server's or library's message, or naming a missing field.
+// The whole step ends within limites.Total() however the server drips (ErroBanco with
+// ErroBanco::kPrazoEsgotado), a silence longer than a single wait's limit sooner.
+// Throws ErroBanco with the server's or library's message, naming a missing field, or saying
+// why the table could not be recorded in the applied-versions file (ExigirTabelaGravavel).
 TabelaVersoes AbrirVersoes(const Implantacao& implantacao, JanelaAtualizacao& janela,
                            LimitesBanco limites = {});

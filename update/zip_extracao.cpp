@@ -2,17 +2,18 @@
 
 #include "codec/erros.h"
 #include "codec/fluxo_arquivo.h"
+#include "platform/arquivos.h"
 #include "update/instalacao.h"
 #include "update/janela_atualizacao.h"
 #include "update/zip_arquivo.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 
 namespace {
 
@@ -34,6 +35,18 @@ QString NomeSimples(const QString& nome) {
     return nome.mid(std::max(nome.lastIndexOf(u'/'), nome.lastIndexOf(u'\\')) + 1);
 }
 
+// Archives written on Windows may separate folders with '\' too.
+bool EntradaDePasta(const QString& nome) {
+    return nome.endsWith(u'/') || nome.endsWith(u'\\');
+}
+
+// What became of one entry.
+enum class Entrada {
+    Considerada, // written, or a folder entry with nothing to write
+    Pulada,      // a file entry that could not be written
+    Cancelada,   // the user cancelled the password prompt
+};
+
 // Only the permission bits: set-user-id and the like from an archive have no business on a
 // file an administrator's process writes.
 QFileDevice::Permissions PermissoesUnix(zip_uint32_t modo) {
@@ -43,29 +56,19 @@ QFileDevice::Permissions PermissoesUnix(zip_uint32_t modo) {
     return QFileDevice::Permissions::fromInt((dono << 12) | (dono << 8) | (grupo << 4) | outros);
 }
 
-// A read-only target must be writable again before QSaveFile agrees to replace it.
-void LiberarEscrita(const QString& destino) {
-    const QFileInfo alvo(destino);
-    if (alvo.isFile() && !alvo.isWritable())
-        QFile::setPermissions(destino, alvo.permissions() | QFileDevice::WriteOwner |
-                                           QFileDevice::WriteUser);
+QFileDevice::Permissions ExecucaoOndeHaLeitura(QFileDevice::Permissions permissoes) {
+    // Each execute flag sits two bits below its read flag.
+    return permissoes | QFileDevice::Permissions::fromInt((permissoes.toInt() >> 2) & 0x1111);
 }
 
-void AplicarData(const QString& destino, const zip_stat_t& stat) {
-    if (!(stat.valid & ZIP_STAT_MTIME))
-        return;
-    QFile arquivo(destino);
-    if (!arquivo.open(QIODevice::ReadOnly) ||
-        !arquivo.setFileTime(QDateTime::fromSecsSinceEpoch(stat.mtime),
-                             QFileDevice::FileModificationTime))
-        throw ErroArquivo(QStringLiteral("ajustar a data de"), destino, arquivo);
-}
-
-// DOS attributes carry no mode: the file keeps the mode of the one it replaced (an
-// executable stays executable) and only its write bits follow the read-only flag.
-void AplicarPermissoes(const QString& destino, std::pair<zip_uint8_t, zip_uint32_t> atributos) {
-    QFile arquivo(destino);
-    QFileDevice::Permissions permissoes = arquivo.permissions();
+// The permissions of an entry's new file, given those it would start with (the old file's, or
+// a new file's). DOS attributes carry no mode: the old file's stays (an executable stays
+// executable) and only its write bits follow the read-only flag. Whatever the archive says, a
+// product file is never writable by others, and a program can always run.
+QFileDevice::Permissions PermissoesDaEntrada(QFileDevice::Permissions iniciais,
+                                             std::pair<zip_uint8_t, zip_uint32_t> atributos,
+                                             const QString& nome) {
+    QFileDevice::Permissions permissoes = iniciais;
     const zip_uint32_t modo = atributos.second >> 16;
     if (atributos.first == ZIP_OPSYS_UNIX && (modo & 0777) != 0)
         permissoes = PermissoesUnix(modo);
@@ -73,31 +76,35 @@ void AplicarPermissoes(const QString& destino, std::pair<zip_uint8_t, zip_uint32
         permissoes &= ~kEscrita;
     else
         permissoes |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-    if (!arquivo.setPermissions(permissoes))
-        throw ErroArquivo(QStringLiteral("ajustar as permissões de"), destino, arquivo);
+    permissoes &= ~(QFileDevice::WriteGroup | QFileDevice::WriteOther);
+    return NomeExecutavel(nome) ? ExecucaoOndeHaLeitura(permissoes) : permissoes;
 }
 
 // The unpacking of one archive; lives for one ExtrairArquivoZip call.
 class Extracao {
 public:
-    Extracao(const QString& arquivoZip, const QString& pastaBase, JanelaAtualizacao& janela)
+    Extracao(const QString& arquivoZip, const QString& pastaBase, JanelaAtualizacao& janela,
+             const plataforma::ReservaDisco& reserva)
         : arquivoZip_(arquivoZip), nomeZip_(QFileInfo(arquivoZip).fileName()),
-          pastaBase_(pastaBase), janela_(janela), bloco_(kTamanhoBloco, Qt::Uninitialized) {}
+          pastaBase_(pastaBase), janela_(janela), reserva_(reserva),
+          bloco_(kTamanhoBloco, Qt::Uninitialized) {}
 
     FimExtracao Executar();
 
 private:
     FimExtracao ExtrairEntradas();
+    void ExigirPastaBase() const;
     void Avisar(const std::exception& erro);
-    bool ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
+    Entrada ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
     bool ObterSenha();
-    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, const QString& destino);
+    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, codec::GravadorAtomico& gravador);
     void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
 
     QString arquivoZip_;
     QString nomeZip_;
     QString pastaBase_;
     JanelaAtualizacao& janela_;
+    plataforma::ReservaDisco reserva_;
     QByteArray bloco_;
     qint64 passos_ = 0;
     bool senhaPedida_ = false;
@@ -115,6 +122,8 @@ FimExtracao Extracao::Executar() {
         Avisar(erro);
     } catch (const ErroArquivo& erro) {
         Avisar(erro);
+    } catch (const std::system_error& erro) {
+        Avisar(erro);
     }
     ZipMasterProgress(janela_);
     return fim;
@@ -127,50 +136,71 @@ void Extracao::Avisar(const std::exception& erro) {
 }
 
 FimExtracao Extracao::ExtrairEntradas() {
-    if (!QFileInfo(pastaBase_).isDir())
-        throw ErroArquivo(QStringLiteral("A pasta \"%1\" não existe: nada de \"%2\" foi extraído.")
-                              .arg(QDir::toNativeSeparators(pastaBase_), nomeZip_));
+    ExigirPastaBase();
     const ArquivoZip zip(arquivoZip_);
+    bool pulou = false;
     for (zip_uint64_t indice = 0; indice < zip.Entradas(); ++indice) {
         ZipMasterProgress(janela_);
-        const bool seguir = ExtrairEntrada(zip, indice);
+        const Entrada entrada = ExtrairEntrada(zip, indice);
         ZipMasterProgress(janela_);
-        if (!seguir)
+        if (entrada == Entrada::Cancelada)
             return FimExtracao::Cancelada;
+        pulou = pulou || entrada == Entrada::Pulada;
     }
-    return FimExtracao::Completa;
+    return pulou ? FimExtracao::ComEntradasPuladas : FimExtracao::Completa;
 }
 
-// False when the user cancelled the password prompt. Throws ErroZip when the archive itself
-// is damaged.
-bool Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
-    const QString nome = NomeSimples(zip.Nome(indice));
+// A link standing for the base folder may point anywhere: nothing is written through it.
+void Extracao::ExigirPastaBase() const {
+    QString pasta = pastaBase_;
+    while (pasta.size() > 1 && pasta.endsWith(u'/'))
+        pasta.chop(1);
+    const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(pasta);
+    if (tipo == plataforma::TipoEntrada::Pasta)
+        return;
+    const QString motivo = tipo == plataforma::TipoEntrada::Link ? QStringLiteral("é um link")
+                                                                 : QStringLiteral("não existe");
+    throw ErroArquivo(QStringLiteral("A pasta \"%1\" %2: nada de \"%3\" foi extraído.")
+                          .arg(QDir::toNativeSeparators(pasta), motivo, nomeZip_));
+}
+
+// Throws ErroZip when the archive itself is damaged.
+Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
+    const QString nomeCompleto = zip.Nome(indice);
+    if (EntradaDePasta(nomeCompleto))
+        return Entrada::Considerada;
+    const QString nome = NomeSimples(nomeCompleto);
     if (!NomeSimplesSeguro(nome))
-        return true;
+        return Entrada::Pulada;
     const zip_stat_t stat = zip.Stat(indice);
     if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-        return true;
+        return Entrada::Pulada;
     const bool cifrada =
         (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
     if (cifrada && !zip_encryption_method_supported(stat.encryption_method, 0))
-        return true;
+        return Entrada::Pulada;
     if (cifrada && !ObterSenha())
-        return false;
-    const QString destino = QDir(pastaBase_).filePath(nome);
+        return Entrada::Cancelada;
+    const std::pair<zip_uint8_t, zip_uint32_t> atributos = zip.Atributos(indice);
     try {
         EntradaZip entrada = zip.Abrir(indice, cifrada ? &*senha_ : nullptr);
-        Gravar(entrada, stat, destino);
-        AplicarData(destino, stat);
-        AplicarPermissoes(destino, zip.Atributos(indice));
+        codec::GravadorAtomico gravador(QDir(pastaBase_).filePath(nome), reserva_);
+        gravador.DefinirPermissoes(PermissoesDaEntrada(gravador.Permissoes(), atributos, nome));
+        if (stat.valid & ZIP_STAT_MTIME)
+            gravador.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(stat.mtime));
+        Gravar(entrada, stat, gravador);
     } catch (const ErroArquivo&) {
-        // This target cannot be replaced (in use, a folder of that name): others still can.
+        // This target cannot be replaced (in use, a folder of that name, a full disk): others
+        // still can.
+        return Entrada::Pulada;
     } catch (const ErroZip& erro) {
         // A wrong password that slips past the one-byte check decrypts to garbage, which
         // looks like a corrupt stream: on an encrypted entry that still means the password.
         if (!cifrada && !FalhaSoDaEntrada(erro.codigo()))
             throw;
+        return Entrada::Pulada;
     }
-    return true;
+    return Entrada::Considerada;
 }
 
 bool Extracao::ObterSenha() {
@@ -182,9 +212,8 @@ bool Extracao::ObterSenha() {
     return senha_.has_value();
 }
 
-void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat, const QString& destino) {
-    LiberarEscrita(destino);
-    codec::GravadorAtomico gravador(destino);
+void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat,
+                      codec::GravadorAtomico& gravador) {
     passos_ = 0;
     qint64 lidos = 0;
     for (;;) {
@@ -212,6 +241,6 @@ void Extracao::ContarComprimidos(const zip_stat_t& stat, qint64 lidos) {
 } // namespace
 
 FimExtracao ExtrairArquivoZip(const QString& arquivoZip, const QString& pastaBase,
-                              JanelaAtualizacao& janela) {
-    return Extracao(arquivoZip, pastaBase, janela).Executar();
+                              JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) {
+    return Extracao(arquivoZip, pastaBase, janela, reserva).Executar();
 }

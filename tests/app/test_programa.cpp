@@ -1,3 +1,4 @@
+#include "platform/plataforma.h"
 #include "tests/support/arquivos.h"
 #include "tests/support/companheiros.h"
 
@@ -23,6 +24,12 @@ TEST(Programa, StartsTheProductFromItsOwnFolderWhateverTheWorkingDirectory) {
     ASSERT_TRUE(QDir().mkpath(pasta + QStringLiteral("Temp")));
     teste::EscreverArquivo(pasta + QStringLiteral("Temp/Financeiro.se"), "resto de download");
 
+    // The launcher looks for its server among every process of the machine: one that another
+    // test started just before and that has not exited yet would keep it from starting ours.
+    ASSERT_TRUE(teste::EsperarAte(
+        [] { return !plataforma::ProcessoAtivo(QStringLiteral("MorvenaServer.exe")); }, 30000))
+        << "another MorvenaServer.exe runs on this machine";
+
     QProcess processo;
     processo.setWorkingDirectory(outraPasta.path());
     processo.setProgram(launcher);
@@ -32,7 +39,9 @@ TEST(Programa, StartsTheProductFromItsOwnFolderWhateverTheWorkingDirectory) {
     EXPECT_EQ(processo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(processo.exitCode(), 0);
 
-    ASSERT_TRUE(teste::EsperarAte([&] { return teste::LerInicios(pasta).size() >= 2; }));
+    // The launcher has ended, so every start it made has happened; once the companions have
+    // ended too, every start is recorded.
+    ASSERT_TRUE(teste::EsperarFimDosCompanheiros(pasta));
     EXPECT_EQ(teste::ContarInicios(pasta, QStringLiteral("MorvenaServer.exe")), 1);
     EXPECT_EQ(teste::ContarInicios(pasta, QStringLiteral("MorvenaClient.exe")), 1);
     for (const teste::InicioCompanheiro& inicio : teste::LerInicios(pasta))

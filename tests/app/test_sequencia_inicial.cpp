@@ -1,76 +1,38 @@
-#include "app/sequencia_inicial.h"
+#include "tests/app/sequencia_teste.h"
 #include "tests/support/arquivos.h"
-#include "tests/support/companheiros.h"
-#include "tests/support/janela_falsa.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTimer>
-#include <gtest/gtest.h>
-#include <stdexcept>
+#include <QFileInfo>
+#include <system_error>
 
 namespace {
 
-const QString kServidor = QStringLiteral("MorvenaServer.exe");
-const QString kCliente = QStringLiteral("MorvenaClient.exe");
+using teste::SequenciaInicial;
 
 struct NaoPadrao {}; // a failure that is not a std::exception
 
-enum class Passo { Nada, ErroPadrao, ErroNaoPadrao, ErroInteiro };
+enum class Falha { Nenhuma, ErroPadrao, ErroNaoPadrao, ErroInteiro };
 
-void Executar(Passo passo) {
-    switch (passo) {
-    case Passo::Nada:
+void Lancar(Falha falha) {
+    switch (falha) {
+    case Falha::Nenhuma:
         return;
-    case Passo::ErroPadrao:
+    case Falha::ErroPadrao:
         throw std::runtime_error("banco de dados inacessível");
-    case Passo::ErroNaoPadrao:
+    case Falha::ErroNaoPadrao:
         throw NaoPadrao{};
-    case Passo::ErroInteiro:
+    case Falha::ErroInteiro:
         throw 42;
     }
 }
 
-// A program folder with the two companion programs in it.
-class SequenciaInicial : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(temporaria_.isValid());
-        pasta_ = temporaria_.path() + QLatin1Char('/');
-        ASSERT_TRUE(teste::InstalarCompanheiro(pasta_, kServidor));
-        ASSERT_TRUE(teste::InstalarCompanheiro(pasta_, kCliente));
-    }
-    void TearDown() override {
-        if (servidor_.state() != QProcess::NotRunning) {
-            servidor_.kill();
-            servidor_.waitForFinished();
-        }
-    }
-
-    void IniciarServidorAntes() {
-        servidor_.start(pasta_ + kServidor, {QStringLiteral("--aguardar"), QStringLiteral("60")});
-        ASSERT_TRUE(servidor_.waitForStarted());
-        ASSERT_TRUE(
-            teste::EsperarAte([&] { return teste::ContarInicios(pasta_, kServidor) == 1; }));
-    }
-
-    // Runs the sequence and waits for the client's start, then a little longer so that
-    // a server start launched at the same moment would have been recorded too.
-    void ExecutarEEsperar(const PassoAtualizacao& passo) {
-        ExecutarSequenciaInicial(janela_, pasta_, passo);
-        ASSERT_TRUE(teste::EsperarAte([&] { return teste::ContarInicios(pasta_, kCliente) > 0; }));
-        QThread::msleep(500);
-    }
-
-    QTemporaryDir temporaria_;
-    QString pasta_;
-    teste::JanelaFalsa janela_;
-    QProcess servidor_;
-};
+const QStringList kInicioDaJanela{
+    QStringLiteral("download:"), QStringLiteral("download:Verificando a conexão com a internet..."),
+    QStringLiteral("bombear")};
 
 struct CasoInicio {
-    Passo passo;
+    const char* nome;
+    Falha passo;
     bool servidorJaRoda;
 };
 
@@ -82,40 +44,96 @@ TEST_P(InicioDoProduto, StartsTheServerOnlyWhenAbsentAndTheClientAlways) {
     if (caso.servidorJaRoda)
         IniciarServidorAntes();
 
-    ExecutarEEsperar([&] {
-        janela_.registro << QStringLiteral("passo");
-        Executar(caso.passo);
-    });
+    Executar(PassoQueMarca([&] { Lancar(caso.passo); }));
 
-    EXPECT_EQ(teste::ContarInicios(pasta_, kCliente), 1);
-    EXPECT_EQ(teste::ContarInicios(pasta_, kServidor), 1); // ours, or the one already running
-    const QStringList esperado{QStringLiteral("download:"),
-                               QStringLiteral("download:Verificando a conexão com a internet..."),
-                               QStringLiteral("bombear"), QStringLiteral("passo")};
-    EXPECT_EQ(janela_.registro, esperado);
+    EXPECT_EQ(Inicios(programas_.cliente), 1);
+    EXPECT_EQ(Inicios(programas_.servidor), 1); // ours, or the one already running
+    EXPECT_EQ(janela_.registro, kInicioDaJanela + QStringList{QStringLiteral("passo")});
+    EXPECT_TRUE(terminou_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, InicioDoProduto,
-                         ::testing::Values(CasoInicio{Passo::Nada, false},
-                                           CasoInicio{Passo::Nada, true},
-                                           CasoInicio{Passo::ErroPadrao, false},
-                                           CasoInicio{Passo::ErroNaoPadrao, false},
-                                           CasoInicio{Passo::ErroInteiro, true}));
+                         ::testing::Values(CasoInicio{"SemFalha", Falha::Nenhuma, false},
+                                           CasoInicio{"ServidorJaRoda", Falha::Nenhuma, true},
+                                           CasoInicio{"ErroPadrao", Falha::ErroPadrao, false},
+                                           CasoInicio{"ErroNaoPadrao", Falha::ErroNaoPadrao, false},
+                                           CasoInicio{"ErroInteiroComServidorRodando",
+                                                      Falha::ErroInteiro, true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// Failures outside the update step: each is dropped, the step still runs and the product
+// still starts.
+struct CasoFalhaExterna {
+    const char* nome;
+    std::function<void(const QString& pasta, teste::JanelaDaSequencia& janela)> preparar;
+};
+
+class FalhaForaDoPasso : public SequenciaInicial,
+                         public ::testing::WithParamInterface<CasoFalhaExterna> {};
+
+TEST_P(FalhaForaDoPasso, TheUpdateRunsAndTheProductStarts) {
+    GetParam().preparar(pasta_, janela_);
+
+    Executar(PassoQueMarca());
+
+    EXPECT_TRUE(janela_.registro.contains(QStringLiteral("passo")));
+    EXPECT_EQ(Inicios(programas_.servidor), 1);
+    EXPECT_EQ(Inicios(programas_.cliente), 1);
+    EXPECT_TRUE(terminou_);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalhaForaDoPasso,
+    ::testing::Values(
+        // Nothing a lock can be kept on: the launcher goes on as if it held the lock.
+        CasoFalhaExterna{"TravaInutilizavel",
+                         [](const QString& pasta, teste::JanelaDaSequencia&) {
+                             ASSERT_TRUE(QDir().mkpath(pasta + "update.lock/dentro"));
+                         }},
+        CasoFalhaExterna{
+            "JanelaFalha",
+            [](const QString&, teste::JanelaDaSequencia& janela) { janela.falhar = true; }}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(SequenciaInicial, AnUnknownProgramFolderStartsNothingAndStillEnds) {
+    Executar(PassoQueMarca(), []() -> QString {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "/proc/self/exe");
+    });
+
+    EXPECT_EQ(janela_.registro, kInicioDaJanela);
+    EXPECT_TRUE(teste::LerInicios(pasta_).isEmpty());
+    EXPECT_TRUE(terminou_);
+}
 
 TEST_F(SequenciaInicial, CompanionsStartDetachedInTheLaunchersWorkingDirectory) {
-    ExecutarEEsperar({});
-    ASSERT_TRUE(teste::EsperarAte([&] { return teste::LerInicios(pasta_).size() == 2; }));
-    for (const teste::InicioCompanheiro& inicio : teste::LerInicios(pasta_)) {
+    Executar(PassoQueMarca());
+    const QList<teste::InicioCompanheiro> inicios = teste::LerInicios(pasta_);
+    ASSERT_EQ(inicios.size(), 2);
+    for (const teste::InicioCompanheiro& inicio : inicios) {
         EXPECT_EQ(inicio.pastaAtual, QDir::currentPath()) << inicio.executavel.toStdString();
         EXPECT_EQ(inicio.sessao, QStringLiteral("sessao-propria"));
     }
 }
 
 TEST_F(SequenciaInicial, MissingCompanionsAreNotAnError) {
-    QFile::remove(pasta_ + kServidor);
-    QFile::remove(pasta_ + kCliente);
-    ExecutarSequenciaInicial(janela_, pasta_, {});
+    QFile::remove(pasta_ + programas_.servidor);
+    QFile::remove(pasta_ + programas_.cliente);
+    Executar(PassoQueMarca());
     EXPECT_FALSE(QFile::exists(pasta_ + QStringLiteral("companheiros.log")));
+    EXPECT_TRUE(terminou_);
+}
+
+// The real launcher runs the sequence from its window's handler, inside the event loop.
+TEST_F(SequenciaInicial, RequestsTheApplicationsTerminationFromInsideTheEventLoop) {
+    bool executou = false;
+    QTimer::singleShot(0, [&] {
+        ExecutarSequenciaInicial(
+            janela_, [this] { return pasta_; }, [&](const QString&) { executou = true; },
+            programas_);
+    });
+    EXPECT_TRUE(teste::TerminoPedido());
+    EXPECT_TRUE(executou);
 }
 
 struct CasoTemp {
@@ -138,7 +156,7 @@ TEST_P(PastaDeTrabalho, FilesAreDeletedAndTheFolderRemovedWhenEmpty) {
         teste::EscreverArquivo(temp + subpasta + QStringLiteral("/dentro.txt"), "fica");
     }
 
-    ExecutarEEsperar({});
+    Executar(PassoQueMarca());
 
     EXPECT_EQ(QDir(temp).exists(), !caso.pastaRemovida);
     for (const QString& arquivo : caso.arquivos)
@@ -156,17 +174,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(SequenciaInicial, NoWorkFolderIsFine) {
-    ExecutarEEsperar({});
+    Executar(PassoQueMarca());
     EXPECT_FALSE(QDir(pasta_ + QStringLiteral("Temp")).exists());
 }
 
-TEST_F(SequenciaInicial, RequestsTheApplicationsTermination) {
-    bool executou = false;
-    QTimer::singleShot(
-        0, [&] { ExecutarSequenciaInicial(janela_, pasta_, [&] { executou = true; }); });
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
-    EXPECT_TRUE(executou);
+// A work folder that is a link (left by someone who could write the program folder) leads
+// outside: the link goes, what it points at stays whole, whether or not the update ran.
+class TempQueEhLink : public SequenciaInicial, public ::testing::WithParamInterface<Falha> {};
+
+TEST_P(TempQueEhLink, TheLinkGoesAndNothingBehindItIsTouched) {
+    QTemporaryDir fora;
+    ASSERT_TRUE(fora.isValid());
+    const QStringList alheios{QStringLiteral("Financeiro.se"), QStringLiteral(".oculto"),
+                              QStringLiteral("sub/dentro.txt")};
+    ASSERT_TRUE(QDir().mkpath(fora.filePath(QStringLiteral("sub"))));
+    for (const QString& alheio : alheios)
+        teste::EscreverArquivo(fora.filePath(alheio), "de outra pessoa");
+    const QString temp = pasta_ + QStringLiteral("Temp");
+    ASSERT_TRUE(QFile::link(fora.path(), temp));
+
+    Executar(PassoQueMarca([&] { Lancar(GetParam()); }));
+
+    for (const QString& alheio : alheios)
+        EXPECT_EQ(teste::LerArquivo(fora.filePath(alheio)), "de outra pessoa")
+            << alheio.toStdString();
+    EXPECT_FALSE(QFileInfo(temp).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(Inicios(programas_.cliente), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, TempQueEhLink, ::testing::Values(Falha::Nenhuma, Falha::ErroPadrao),
+                         [](const auto& info) {
+                             return std::string(info.param == Falha::Nenhuma ? "PassoConcluido"
+                                                                             : "PassoFalhaLogo");
+                         });
 
 } // namespace

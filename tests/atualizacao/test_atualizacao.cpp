@@ -1,4 +1,5 @@
 #include "codec/codec_se.h"
+#include "platform/arquivos.h"
 #include "tests/support/arquivos.h"
 #include "tests/support/janela_falsa.h"
 #include "tests/support/mariadb_teste.h"
@@ -7,6 +8,7 @@
 #include "update/atualizacao.h"
 #include "update/download.h"
 #include "update/download_erros.h"
+#include "update/falhas_instalacao.h"
 #include "update/instalacao.h"
 
 #include <QDir>
@@ -60,6 +62,12 @@ protected:
                                       trabalho.filePath(QStringLiteral("publicado.se"))))}});
     }
 
+    // The row's file on the server becomes bytes that are no .se file: its installation fails.
+    void Quebrar(const QString& arquivo) {
+        servidor_.Rota(Caminho(arquivo, QStringLiteral("Aplicacao")),
+                       {{"corpo", teste::Base64("isto não é um fluxo zlib")}});
+    }
+
     static QString Caminho(const QString& arquivo, const QString& diretorio) {
         return QStringLiteral("/download/%1/%2.se").arg(diretorio, NomeBase(arquivo));
     }
@@ -78,6 +86,12 @@ protected:
     QString Pasta() const { return pasta_.path() + QLatin1Char('/'); }
     QByteArray Instalado(const QString& nome) const { return teste::LerArquivo(Pasta() + nome); }
     qsizetype Pedidos() { return servidor_.Pedidos().size(); }
+    qsizetype PedidosDe(const QString& arquivo) {
+        const QByteArray linha = "/" + arquivo.toUtf8() + ".se HTTP/";
+        const QList<teste::PedidoRecebido> pedidos = servidor_.Pedidos();
+        return std::count_if(pedidos.begin(), pedidos.end(),
+                             [&](const auto& pedido) { return pedido.bruto.contains(linha); });
+    }
     qsizetype Perguntas() const {
         return janela_.registro.filter(QStringLiteral("perguntar:")).size();
     }
@@ -217,17 +231,219 @@ TEST_F(ExecucaoDeAtualizacao, ARowThatFailedToInstallIsNotRecorded) {
     EXPECT_EQ(Perguntas(), 1) << "the failed row is offered again";
 }
 
-TEST_F(ExecucaoDeAtualizacao, AHostileRowFetchesNothingAndIsNotRecorded) {
+TEST_F(ExecucaoDeAtualizacao, RowsThatCanNeverInstallAreNotFetchedNorRecordedAndNeverAsk) {
     Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     Publicar("../fora", "1", "fora.txt", "escapou");
     Publicar("Outro", "1", "Outro.txt", "escapou", "../..");
+    Publicar("Leiame", "1", "Leiame.tx?", "nome instalado inseguro");
+    teste::ExecutarSql({QStringLiteral("insert into versao (arquivo, versao, path, diretorio) "
+                                       "values (null, '1', 'x.exe', 'Aplicacao'), "
+                                       "('', '1', 'y.exe', 'Aplicacao')")});
 
     Executar();
 
     EXPECT_EQ(Pedidos(), 1);
     EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));
     EXPECT_FALSE(QFile::exists(Pasta() + "../fora.txt"));
-    EXPECT_TRUE(notificacoes_.isEmpty());
+    EXPECT_FALSE(QFile::exists(CaminhoFalhas(Pasta()))) << "a row never fetched never failed";
+    EXPECT_EQ(notificacoes_.size(), 1) << "every fetched row was installed";
+
+    // Only those rows differ from what was recorded.
+    Executar();
+    EXPECT_EQ(Perguntas(), 0);
+    EXPECT_EQ(Pedidos(), 1);
+}
+
+TEST_F(ExecucaoDeAtualizacao, ARowThatFailsThreeTimesStopsAskingUntilItsVersaoChanges) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Publicar("Leiame", "1", "Leiame.txt", "leia-me");
+    Quebrar("Leiame");
+    Executar(); // the first run: the first failure
+    janela_.respostas = {true, true};
+    Executar();
+    Executar();
+    EXPECT_EQ(Perguntas(), 2);
+    EXPECT_EQ(PedidosDe("Leiame"), 3);
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));
+
+    Executar();
+    EXPECT_EQ(Perguntas(), 2) << "the fourth run asks nothing";
+    EXPECT_EQ(PedidosDe("Leiame"), 3);
+
+    Publicar("Leiame", "2", "Leiame.txt", "leia-me 2");
+    Quebrar("Leiame");
+    janela_.respostas = {true};
+    Executar();
+    EXPECT_EQ(Perguntas(), 3) << "a new versao is offered again";
+    EXPECT_EQ(PedidosDe("Leiame"), 4);
+
+    Publicar("Leiame", "3", "Leiame.txt", "leia-me 3");
+    janela_.respostas = {true};
+    Executar();
+    EXPECT_EQ(Instalado("Leiame.txt"), "leia-me 3");
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1", "Leiame=3"}));
+    EXPECT_FALSE(QFile::exists(CaminhoFalhas(Pasta()))) << "the installation forgot the failures";
+    EXPECT_EQ(notificacoes_.size(), 1);
+}
+
+// A download that fails ends the run, but the failures counted before it are kept: a broken row
+// ahead of a missing file would otherwise be fetched at every start.
+TEST_F(ExecucaoDeAtualizacao, FailuresCountEvenWhenALaterDownloadEndsTheRun) {
+    Publicar("Leiame", "1", "Leiame.txt", "leia-me");
+    Quebrar("Leiame");
+    Publicar("Boletos", "1", "Boletos.dll", "v1");
+    servidor_.Rota(Caminho("Boletos", "Aplicacao"),
+                   {{"status", "HTTP/1.1 404 Not Found"}, {"corpo", teste::Base64("<html/>")}});
+
+    for (int execucao = 1; execucao <= 4; ++execucao)
+        EXPECT_THROW(Executar(), ErroProtocoloHttp) << "execução " << execucao;
+
+    EXPECT_EQ(PedidosDe("Leiame"), 3);
+    EXPECT_EQ(PedidosDe("Boletos"), 4);
+}
+
+TEST_F(ExecucaoDeAtualizacao, AWorkFolderThatIsALinkIsReplacedNotFollowed) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    QTemporaryDir fora;
+    ASSERT_TRUE(QFile::link(fora.path(), Pasta() + "Temp"));
+
+    Executar();
+
+    EXPECT_EQ(Instalado("Financeiro.exe"), "v1");
+    EXPECT_EQ(plataforma::TipoSemSeguir(Pasta() + "Temp"), plataforma::TipoEntrada::Pasta);
+    EXPECT_TRUE(QDir(fora.path()).isEmpty());
+}
+
+// What stands at a path, its last component not followed: the kind, then the bytes of a file,
+// the target of a link or the names in a folder.
+QString Descrever(const QString& caminho) {
+    switch (plataforma::TipoSemSeguir(caminho)) {
+    case plataforma::TipoEntrada::Nenhuma:
+        return QStringLiteral("nada");
+    case plataforma::TipoEntrada::Arquivo:
+        return QStringLiteral("arquivo:") + teste::LerArquivo(caminho).toHex();
+    case plataforma::TipoEntrada::Link:
+        return QStringLiteral("link:") + QFile::symLinkTarget(caminho);
+    case plataforma::TipoEntrada::Pasta:
+        return QStringLiteral("pasta:") +
+               QDir(caminho).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u',');
+    case plataforma::TipoEntrada::Outra:
+        break;
+    }
+    return QStringLiteral("outra");
+}
+
+// The table the server publishes in the tests below, as a good "update.se" would hold it.
+QByteArray TabelaPublicada() {
+    TabelaVersoes tabela;
+    tabela.campos = CamposVersao();
+    tabela.linhas = {{qlonglong(1), "Financeiro", "1", "Financeiro.exe", "Aplicacao"},
+                     {qlonglong(2), "Boletos", "1", "Boletos.dll", "Aplicacao"}};
+    return SerializarTabela(tabela);
+}
+
+void GravarCompactado(const QString& destino, const QByteArray& conteudo) {
+    QTemporaryDir trabalho;
+    teste::EscreverArquivo(trabalho.filePath(QStringLiteral("tabela")), conteudo);
+    CompactarArquivo(trabalho.filePath(QStringLiteral("tabela")), destino);
+}
+
+struct CasoAplicadasDanificadas {
+    const char* nome;
+    // Puts the damage at `caminho` ("update.se"); `fora` is a folder outside the program's.
+    void (*preparar)(const QString& caminho, const QString& fora);
+};
+
+void PrintTo(const CasoAplicadasDanificadas& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+class AplicadasDanificadas : public ExecucaoDeAtualizacao,
+                             public ::testing::WithParamInterface<CasoAplicadasDanificadas> {};
+
+TEST_P(AplicadasDanificadas, AreMovedAsideAndTheRunProceedsAsAFirstRun) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Publicar("Boletos", "1", "Boletos.dll", "v1");
+    QTemporaryDir fora;
+    const QString caminho = CaminhoAplicadas(Pasta());
+    GetParam().preparar(caminho, fora.path());
+    const QString havia = Descrever(caminho);
+    const QString foraAntes = Descrever(fora.filePath("update.se"));
+
+    Executar();
+
+    EXPECT_EQ(Perguntas(), 0);
+    EXPECT_EQ(Pedidos(), 2);
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1", "Boletos=1"}));
+    EXPECT_EQ(plataforma::TipoSemSeguir(caminho), plataforma::TipoEntrada::Arquivo);
+    EXPECT_EQ(Descrever(caminho + ".ilegivel"), havia);
+    EXPECT_EQ(Descrever(fora.filePath("update.se")), foraAntes);
+    EXPECT_EQ(notificacoes_.size(), 1);
+}
+
+const CasoAplicadasDanificadas CasosAplicadasDanificadas[] = {
+    {"Cortado",
+     [](const QString& caminho, const QString&) {
+         GravarCompactado(caminho, TabelaPublicada());
+         teste::EscreverArquivo(caminho, teste::LerArquivo(caminho).chopped(10));
+     }},
+    {"BytesAoAcaso",
+     [](const QString& caminho, const QString&) {
+         teste::EscreverArquivo(caminho, teste::DadosDeExemplo(500, 7));
+     }},
+    {"Pasta", [](const QString& caminho,
+                 const QString&) { ASSERT_TRUE(QDir().mkpath(caminho + "/dentro")); }},
+    {"VersaoDeFormatoDesconhecida",
+     [](const QString& caminho, const QString&) {
+         GravarCompactado(caminho, TabelaPublicada().replace(8, 1, "\x02"));
+     }},
+    {"SemCampoVersao",
+     [](const QString& caminho, const QString&) {
+         TabelaVersoes tabela;
+         tabela.campos = {{kArquivo, TipoCampo::Texto, kTamanhoArquivo}};
+         tabela.linhas = {{"Financeiro"}, {"Boletos"}};
+         GravarCompactado(caminho, SerializarTabela(tabela));
+     }},
+    // Read through, the good file outside would leave nothing to fetch.
+    {"LinkParaUmArquivoBomFora",
+     [](const QString& caminho, const QString& fora) {
+         GravarCompactado(fora + "/update.se", TabelaPublicada());
+         ASSERT_TRUE(QFile::link(fora + "/update.se", caminho));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, AplicadasDanificadas,
+                         ::testing::ValuesIn(CasosAplicadasDanificadas),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(ExecucaoDeAtualizacao, AStaleIntermediateFileNeitherStopsTheSaveNorIsFollowed) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    QTemporaryDir fora;
+    const QString alvo = fora.filePath("alvo");
+    teste::EscreverArquivo(alvo, "não é do lançador");
+    const QString intermediario = Pasta() + "update.cds";
+    const struct {
+        const char* nome;
+        std::function<void()> preparar;
+        QString afastado; // what then stands at "update.cds.ilegivel"
+    } casos[] = {
+        // The link first: nothing is moved aside for it.
+        {"link", [&] { ASSERT_TRUE(QFile::link(alvo, intermediario)); }, QStringLiteral("nada")},
+        {"pasta", [&] { ASSERT_TRUE(QDir().mkpath(intermediario + "/dentro")); },
+         QStringLiteral("pasta:dentro")},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        QFile::remove(CaminhoAplicadas(Pasta())); // a first run each time
+        caso.preparar();
+
+        Executar();
+
+        EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));
+        EXPECT_EQ(Descrever(intermediario), QStringLiteral("nada"));
+        EXPECT_EQ(Descrever(intermediario + ".ilegivel"), caso.afastado);
+        EXPECT_EQ(teste::LerArquivo(alvo), "não é do lançador");
+    }
 }
 
 TEST(TabelaAplicadaApos, AFailedRowKeepsItsAppliedStateOrIsLeftOut) {

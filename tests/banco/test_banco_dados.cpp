@@ -2,19 +2,16 @@
 #include "update/banco_dados.h"
 
 #include <chrono>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <vector>
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 namespace {
-
-template <class F> std::chrono::duration<double> Cronometrar(F&& f) {
-    const auto inicio = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::steady_clock::now() - inicio;
-}
 
 TEST(ConexaoBanco, LeCadaTipoDeColunaComNulosEUtf8) {
     teste::ExecutarSql({
@@ -76,39 +73,83 @@ TEST(ConexaoBanco, PrazosChegamABibliotecaComOsPadroesDeDezETrintaSegundos) {
     }
 }
 
-TEST(ConexaoBanco, ServidorQueNaoRespondeAConsultaFalhaNoLimiteDeLeitura) {
-    ConexaoBanco conexao(teste::ImplantacaoDeTeste(), LimitesBanco{10s, 1s});
-    const auto duracao = Cronometrar([&] {
+// Each limit shows itself by its own error: a silence longer than the read limit loses the
+// connection, as the library always did; a deadline ends the work however long the read
+// limit is, and says so. A statement that outlived both would succeed instead.
+TEST(ConexaoBanco, ReadLimitAndDeadlineEndTheQueryEachWithItsOwnError) {
+    struct Caso {
+        const char* nome;
+        LimitesBanco limites;
+        std::optional<std::chrono::milliseconds> prazo;
+        unsigned int codigo;
+        const char* mensagem;
+    };
+    const std::vector<Caso> casos{
+        {"read limit, no deadline",
+         {10s, 1s},
+         std::nullopt,
+         2013u, // CR_SERVER_LOST
+         "Falha ao executar a consulta: Lost connection"},
+        {"read limit before the deadline",
+         {10s, 1s},
+         60s,
+         2013u,
+         "Falha ao executar a consulta: Lost connection"},
+        {"deadline before the read limit",
+         {10s, 60s},
+         2s,
+         ErroBanco::kPrazoEsgotado,
+         "Falha ao executar a consulta: o banco de dados não respondeu dentro do limite de 2 s ("},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        std::optional<PrazoBanco> prazo;
+        if (caso.prazo)
+            prazo = PrazoBanco::APartirDeAgora(*caso.prazo);
+        ConexaoBanco conexao(teste::ImplantacaoDeTeste(), caso.limites, prazo);
         try {
             conexao.Consultar(QStringLiteral("select sleep(20)"));
-            ADD_FAILURE() << "the query outlived the read limit";
+            ADD_FAILURE() << "the query outlived its limits";
         } catch (const ErroBanco& erro) {
-            EXPECT_EQ(erro.codigo(), 2013u) << erro.what(); // CR_SERVER_LOST
-            EXPECT_THAT(erro.what(), HasSubstr("Falha ao executar a consulta: Lost connection"));
+            EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
+            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
         }
-    });
-    EXPECT_GE(duracao, 0.9s);
-    EXPECT_LT(duracao, 5s);
+    }
 }
 
-TEST(ConexaoBanco, ServidorQueAceitaENuncaRespondeFalhaNoLimiteDeConexao) {
-    teste::ServidorMudo mudo;
-    Implantacao implantacao = teste::ImplantacaoDeTeste();
-    implantacao.portaBanco = mudo.porta();
-    const auto duracao = Cronometrar([&] {
+// The TCP connection and the server's greeting are both waited for under the connect limit:
+// waited for under the long read limit, either would last until the deadline and end with the
+// deadline's error instead.
+TEST(ConexaoBanco, SilentServerFailsAtTheConnectLimitBeforeTheDeadline) {
+    struct Caso {
+        const char* nome;
+        std::function<int()> porta;
+        unsigned int codigo;
+        const char* mensagem;
+    };
+    std::optional<teste::ServidorLotado> lotado;
+    std::optional<teste::ServidorMudo> mudo;
+    const std::vector<Caso> casos{
+        {"the connection is never taken", [&] { return lotado.emplace().porta(); },
+         2002u, // CR_CONNECTION_ERROR
+         "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'"},
+        {"the greeting never comes", [&] { return mudo.emplace().porta(); },
+         2013u, // CR_SERVER_LOST
+         "Falha ao conectar ao banco de dados: Lost connection to server at 'handshake"},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Implantacao implantacao = teste::ImplantacaoDeTeste();
+        implantacao.portaBanco = caso.porta();
         try {
-            // The greeting is read under the connect limit: a long read limit must not
-            // stretch it.
-            ConexaoBanco conexao(implantacao, LimitesBanco{2s, 30s});
+            ConexaoBanco conexao(implantacao, LimitesBanco{2s, 60s},
+                                 PrazoBanco::APartirDeAgora(30s));
             ADD_FAILURE() << "connected to a server that never answers";
         } catch (const ErroBanco& erro) {
-            EXPECT_EQ(erro.codigo(), 2013u) << erro.what(); // CR_SERVER_LOST
-            EXPECT_THAT(erro.what(), HasSubstr("Falha ao conectar ao banco de dados: Lost "
-                                               "connection to server at 'handshake"));
+            EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
+            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
         }
-    });
-    EXPECT_GE(duracao, 1.5s);
-    EXPECT_LT(duracao, 5s);
+    }
 }
 
 } // namespace

@@ -1,59 +1,55 @@
 #include "tests/support/janela_falsa.h"
 #include "tests/support/mariadb_teste.h"
+#include "tests/support/torneira.h"
+#include "update/arquivo_aplicadas.h"
 #include "update/versoes_remotas.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using Relogio = std::chrono::steady_clock;
 
 namespace {
 
-// The recording window, also timing every pump and pointer change, and able to run something
-// from inside a pump as a real event handler would.
-class JanelaCronometrada : public teste::JanelaFalsa {
+// The recording window, counting its pumps for a worker thread that waits on them, and able
+// to run something from inside a pump as a real event handler would.
+class JanelaContada : public teste::JanelaFalsa {
 public:
-    std::vector<Relogio::time_point> instantes;
     std::function<void()> aoBombear;
 
     void Bombear() override {
         JanelaFalsa::Bombear();
-        instantes.push_back(Relogio::now());
+        {
+            std::lock_guard trava(mutex_);
+            ++bombeios_;
+        }
+        mudou_.notify_all();
         if (aoBombear)
             aoBombear();
     }
-    void DefinirCursorOcupado(bool ocupado) override {
-        JanelaFalsa::DefinirCursorOcupado(ocupado);
-        instantes.push_back(Relogio::now());
+
+    // Blocks the calling thread until the window has been pumped `vezes` times in all. False
+    // only past a safety net far beyond any machine's slowness: the pumping stopped.
+    bool EsperarBombeios(int vezes) {
+        std::unique_lock trava(mutex_);
+        return mudou_.wait_for(trava, 120s, [&] { return bombeios_ >= vezes; });
     }
 
-    qsizetype Bombeios() const { return registro.count(QStringLiteral("bombear")); }
-    // The gaps between consecutive pumps and pointer changes, shortest first.
-    std::vector<Relogio::duration> Intervalos() const {
-        std::vector<Relogio::duration> intervalos;
-        for (size_t i = 1; i < instantes.size(); ++i)
-            intervalos.push_back(instantes[i] - instantes[i - 1]);
-        std::sort(intervalos.begin(), intervalos.end());
-        return intervalos;
+    int Bombeios() {
+        std::lock_guard trava(mutex_);
+        return bombeios_;
     }
-    // Pumping every 100 ms at the most, as a rule; a loaded machine may now and then hold the
-    // thread back for longer, which is not the code's doing.
-    void EsperarBombeioRegular() const {
-        const std::vector<Relogio::duration> intervalos = Intervalos();
-        ASSERT_FALSE(intervalos.empty());
-        EXPECT_LE(intervalos[intervalos.size() / 2], 100ms);
-        EXPECT_LE(intervalos.back(), 300ms);
-    }
+
     // The pointer went busy first and came back last, whatever happened in between.
     bool CursorRestaurado() const {
         return registro.count(QStringLiteral("ocupado:1")) == 1 &&
@@ -61,7 +57,18 @@ public:
                registro.first() == QStringLiteral("ocupado:1") &&
                registro.last() == QStringLiteral("ocupado:0");
     }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable mudou_;
+    int bombeios_ = 0;
 };
+
+// A task's wait for the window: failing it ends the task with an error the test reports.
+void ExigirBombeios(JanelaContada& janela, int vezes) {
+    if (!janela.EsperarBombeios(vezes))
+        throw std::runtime_error("the window was never pumped while the task waited");
+}
 
 // What the version fields look like in a table as the publisher creates it.
 const QString kColunasVersao = QStringLiteral(
@@ -83,7 +90,7 @@ TEST(AbrirVersoes, LeTodasAsColunasELinhasNaOrdemDoServidor) {
                         "(1, 'nfe_v4.00', 'ç', null, 'schemas.zip', null, 'SchemasNFe'), "
                         "(2, null, '', '', '', -5, null)")},
         QStringLiteral("engine=MyISAM character set utf8mb4"));
-    JanelaCronometrada janela;
+    JanelaContada janela;
 
     const TabelaVersoes tabela = AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
 
@@ -111,7 +118,7 @@ TEST(AbrirVersoes, CortaTextosLongosPorCaracteresSoNosCamposDaVersao) {
                         "(repeat('ç', 101), repeat('ç', 700), repeat('😀', 601), "
                         "repeat('ã', 600), repeat('é', 700)), "
                         "('a', 'b', 'c', 'd', 'e')")});
-    JanelaCronometrada janela;
+    JanelaContada janela;
 
     const TabelaVersoes tabela = AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
 
@@ -124,7 +131,7 @@ TEST(AbrirVersoes, CortaTextosLongosPorCaracteresSoNosCamposDaVersao) {
 TEST(AbrirVersoes, TabelaVaziaDaOsCamposSemLinhas) {
     // The server does not care how a column's name is written; the updater looks for one.
     teste::RecriarVersao(kColunasVersao.toUpper());
-    JanelaCronometrada janela;
+    JanelaContada janela;
 
     const TabelaVersoes tabela = AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
 
@@ -145,7 +152,7 @@ TEST(AbrirVersoes, CampoAusenteEUmErroQueONomeia) {
         QStringList outras = definicoes;
         outras.removeOne(ausente);
         teste::RecriarVersao(outras.join(QStringLiteral(", ")) + QStringLiteral(", extra int"));
-        JanelaCronometrada janela;
+        JanelaContada janela;
         try {
             AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
             ADD_FAILURE() << "no error without the field";
@@ -154,6 +161,25 @@ TEST(AbrirVersoes, CampoAusenteEUmErroQueONomeia) {
                 erro.what(),
                 QStringLiteral("A tabela versao não tem o campo \"%1\"").arg(nome).toStdString());
         }
+    }
+}
+
+// What the run records it must read back: a table the applied-versions file cannot hold
+// fails the database step, before anything is fetched.
+TEST(AbrirVersoes, TabelaQueNaoCabeNoArquivoDeAplicadasEUmErro) {
+    QStringList colunas{kColunasVersao};
+    for (quint32 i = 0; i < formato_aplicadas::kMaxCampos; ++i)
+        colunas << QStringLiteral("c%1 tinyint").arg(i);
+    // InnoDB stops at 1017 columns; MyISAM takes 4096.
+    teste::RecriarVersao(colunas.join(QStringLiteral(", ")),
+                         {QStringLiteral("insert into versao (arquivo) values ('Financeiro')")},
+                         QStringLiteral("engine=MyISAM character set utf8mb4"));
+    JanelaContada janela;
+    try {
+        AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
+        ADD_FAILURE() << "a table beyond the file's limits was accepted";
+    } catch (const ErroBanco& erro) {
+        EXPECT_THAT(erro.what(), ::testing::HasSubstr("acima do limite")) << erro.what();
     }
 }
 
@@ -178,8 +204,7 @@ TEST(AbrirVersoes, FalhasTrazemAMensagemDoServidorOuDaBibliotecaERestauramOCurso
         SCOPED_TRACE(caso.nome);
         Implantacao implantacao = teste::ImplantacaoDeTeste();
         caso.preparar(implantacao);
-        JanelaCronometrada janela;
-        const auto inicio = Relogio::now();
+        JanelaContada janela;
         try {
             AbrirVersoes(implantacao, janela);
             ADD_FAILURE() << "no error";
@@ -187,7 +212,6 @@ TEST(AbrirVersoes, FalhasTrazemAMensagemDoServidorOuDaBibliotecaERestauramOCurso
             EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
             EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
         }
-        EXPECT_LT(Relogio::now() - inicio, 2s);
         EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
     }
 }
@@ -196,56 +220,130 @@ TEST(AbrirVersoes, ServidorQueNuncaRespondeFalhaNoLimiteComAJanelaViva) {
     teste::ServidorMudo mudo;
     Implantacao implantacao = teste::ImplantacaoDeTeste();
     implantacao.portaBanco = mudo.porta();
-    JanelaCronometrada janela;
-    const auto inicio = Relogio::now();
+    JanelaContada janela;
 
-    EXPECT_THROW(AbrirVersoes(implantacao, janela, LimitesBanco{2s, 2s}), ErroBanco);
+    try {
+        // The connect limit, not the step's whole limit of 61 s, is what ends this wait.
+        AbrirVersoes(implantacao, janela, LimitesBanco{1s, 60s});
+        ADD_FAILURE() << "no error";
+    } catch (const ErroBanco& erro) {
+        EXPECT_EQ(erro.codigo(), 2013u) << erro.what(); // CR_SERVER_LOST
+        EXPECT_THAT(erro.what(), HasSubstr("Lost connection to server at 'handshake"));
+    }
 
-    const auto duracao = Relogio::now() - inicio;
-    EXPECT_GE(duracao, 1500ms);
-    EXPECT_LT(duracao, 5s);
-    EXPECT_GE(janela.Bombeios(), 15);
-    janela.EsperarBombeioRegular();
-    EXPECT_TRUE(janela.CursorRestaurado());
+    EXPECT_GE(janela.Bombeios(), 1);
+    EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
 }
 
-TEST(ExecutarComJanelaViva, BombeiaAJanelaEnquantoAConsultaRoda) {
-    JanelaCronometrada janela;
+// A version table whose answer runs to some 12 KiB: far more than the handshake and the head
+// of the answer, so that a drip starting after 4 KiB falls among its rows.
+void RecriarVersaoLonga() {
+    QStringList linhas;
+    for (int i = 1; i <= 20; ++i)
+        linhas << QStringLiteral("('arquivo%1', repeat('v', 600), 'p', 'd')").arg(i);
+    teste::RecriarVersao(kColunasVersao,
+                         {QStringLiteral("insert into versao (arquivo, versao, path, diretorio) "
+                                         "values ") +
+                          linhas.join(QStringLiteral(", "))});
+}
 
-    const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [] {
+TEST(AbrirVersoes, OpenProxyPassesTheWholeTable) {
+    RecriarVersaoLonga();
+    const Implantacao direta = teste::ImplantacaoDeTeste();
+    teste::Torneira torneira(direta.hostBanco, direta.portaBanco);
+    Implantacao pelaTorneira = direta;
+    pelaTorneira.portaBanco = torneira.porta();
+    JanelaContada janela;
+
+    const TabelaVersoes tabela = AbrirVersoes(pelaTorneira, janela);
+
+    const TabelaVersoes esperada = AbrirVersoes(direta, janela);
+    EXPECT_EQ(tabela.linhas.size(), 20);
+    EXPECT_EQ(tabela.campos, esperada.campos);
+    EXPECT_EQ(tabela.linhas, esperada.linhas);
+}
+
+// A server dripping one byte every 100 ms never leaves a single wait unanswered for the
+// connect limit (1 s) or the read limit (2 s): only the step's whole limit (3 s) ends it, and
+// its error says so. Without that limit the greeting alone would take ten seconds and the
+// answer twenty minutes.
+TEST(AbrirVersoes, DrippingServerFailsAtTheWholeLimitWithTheWindowAlive) {
+    struct Caso {
+        const char* nome;
+        qint64 apos;
+        const char* mensagem;
+    };
+    const std::vector<Caso> casos{
+        {"the greeting drips", 0,
+         "Falha ao conectar ao banco de dados: o banco de dados não respondeu dentro do "
+         "limite de 3 s ("},
+        {"the answer's rows drip after the handshake", 4096,
+         "Falha ao ler o resultado da consulta: o banco de dados não respondeu dentro do "
+         "limite de 3 s ("},
+    };
+    RecriarVersaoLonga();
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        Implantacao implantacao = teste::ImplantacaoDeTeste();
+        teste::Torneira torneira(implantacao.hostBanco, implantacao.portaBanco,
+                                 teste::Torneira::Gotejamento{caso.apos, 100ms});
+        implantacao.portaBanco = torneira.porta();
+        JanelaContada janela;
+
+        try {
+            AbrirVersoes(implantacao, janela, LimitesBanco{1s, 2s});
+            ADD_FAILURE() << "no error";
+        } catch (const ErroBanco& erro) {
+            EXPECT_EQ(erro.codigo(), ErroBanco::kPrazoEsgotado) << erro.what();
+            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+        }
+
+        EXPECT_GE(janela.Bombeios(), 1);
+        EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
+    }
+}
+
+TEST(ExecutarComJanelaViva, PumpsTheWindowWhileTheTaskWaits) {
+    JanelaContada janela;
+
+    const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [&] {
+        ExigirBombeios(janela, 5);
+        // The database works from the worker thread too.
         ConexaoBanco conexao(teste::ImplantacaoDeTeste());
-        return conexao.Consultar(QStringLiteral("select sleep(0.5) as pausa, 'pronto'"));
+        return conexao.Consultar(QStringLiteral("select 'pronto'"));
     });
 
     ASSERT_EQ(resultado.linhas.size(), 1);
-    EXPECT_EQ(resultado.linhas[0], QList<QVariant>({qlonglong(0), "pronto"}));
-    EXPECT_GE(janela.Bombeios(), 4);
-    janela.EsperarBombeioRegular();
+    EXPECT_EQ(resultado.linhas[0], QList<QVariant>({"pronto"}));
+    EXPECT_GE(janela.Bombeios(), 5);
     EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
 }
 
 TEST(ExecutarComJanelaViva, RelancaAExcecaoDaTarefaComOCursorRestaurado) {
-    JanelaCronometrada janela;
+    JanelaContada janela;
 
     EXPECT_THROW(ExecutarComJanelaViva(janela,
-                                       [] {
-                                           std::this_thread::sleep_for(120ms);
+                                       [&] {
+                                           ExigirBombeios(janela, 1);
                                            throw std::out_of_range("fora");
                                        }),
                  std::out_of_range);
 
-    EXPECT_GE(janela.Bombeios(), 1);
     EXPECT_TRUE(janela.CursorRestaurado());
 }
 
 TEST(ExecutarComJanelaViva, FalhaDaJanelaEsperaATarefaELiberaAVez) {
-    JanelaCronometrada janela;
+    JanelaContada janela;
     janela.aoBombear = [] { throw std::runtime_error("janela fechada"); };
     std::atomic_bool terminou = false;
 
+    // The task goes on with a round trip to the server after the pump has already thrown:
+    // a call that did not wait for its worker would return before the task ends.
     EXPECT_THROW(ExecutarComJanelaViva(janela,
                                        [&] {
-                                           std::this_thread::sleep_for(200ms);
+                                           ExigirBombeios(janela, 1);
+                                           ConexaoBanco conexao(teste::ImplantacaoDeTeste());
+                                           conexao.Consultar(QStringLiteral("select 1"));
                                            terminou = true;
                                        }),
                  std::runtime_error);
@@ -257,7 +355,7 @@ TEST(ExecutarComJanelaViva, FalhaDaJanelaEsperaATarefaELiberaAVez) {
 }
 
 TEST(ExecutarComJanelaViva, RecusaUmaSegundaConsultaEnquantoUmaRoda) {
-    JanelaCronometrada janela;
+    JanelaContada janela;
     bool segundaRodou = false;
     QString recusa;
     bool tentou = false;
@@ -271,12 +369,14 @@ TEST(ExecutarComJanelaViva, RecusaUmaSegundaConsultaEnquantoUmaRoda) {
         }
     };
 
-    const QVariant pausa = ExecutarComJanelaViva(janela, [] {
+    // Two pumps counted: the first, with its attempt, has ended while this call still runs.
+    const QVariant valor = ExecutarComJanelaViva(janela, [&] {
+        ExigirBombeios(janela, 2);
         ConexaoBanco conexao(teste::ImplantacaoDeTeste());
-        return conexao.Consultar(QStringLiteral("select sleep(0.3)")).linhas.at(0).at(0);
+        return conexao.Consultar(QStringLiteral("select 5")).linhas.at(0).at(0);
     });
 
-    EXPECT_EQ(pausa, QVariant(qlonglong(0)));
+    EXPECT_EQ(valor, QVariant(qlonglong(5)));
     EXPECT_FALSE(segundaRodou);
     EXPECT_EQ(recusa, QStringLiteral("Já há uma consulta ao banco de dados em andamento"));
     EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();

@@ -41,9 +41,11 @@ struct AmbienteDownload {
     }
 
     std::unique_ptr<ClienteHttp> Cliente(const LimitesHttp& limites = SemBombeioPorTempo(),
-                                         const QString& urlBase = {}) {
-        return std::make_unique<ClienteHttp>(
-            janela, urlBase.isEmpty() ? servidor.UrlBase() : urlBase, pastaPrograma, limites);
+                                         const QString& urlBase = {},
+                                         const plataforma::ReservaDisco& reserva = {}) {
+        return std::make_unique<ClienteHttp>(janela,
+                                             urlBase.isEmpty() ? servidor.UrlBase() : urlBase,
+                                             pastaPrograma, limites, reserva);
     }
 };
 

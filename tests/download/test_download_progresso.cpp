@@ -49,11 +49,10 @@ std::pair<QList<int>, int> EventosBombeados(const QStringList& registro) {
 
 TEST(Progresso, TheCountRunsOnAcrossFilesAndEvery71stEventPumps) {
     AmbienteDownload amb;
-    // Paced pieces arrive as separate blocks, about one event each.
-    amb.servidor.Rota("/download/a.se", Resposta(teste::DadosDeExemplo(50 * 1000),
-                                                 {{"partes", 50}, {"pausa_ms", 2}}));
-    amb.servidor.Rota("/download/b.se", Resposta(teste::DadosDeExemplo(120 * 1000),
-                                                 {{"partes", 120}, {"pausa_ms", 2}}));
+    // However the bytes are cut into blocks: 70 bytes make 1 to 70 events, and blocks of at
+    // most 32768 bytes make at least 143 events of the second file.
+    amb.servidor.Rota("/download/a.se", Resposta(teste::DadosDeExemplo(70)));
+    amb.servidor.Rota("/download/b.se", Resposta(teste::DadosDeExemplo(143 * 32768)));
     auto cliente = amb.Cliente();
 
     cliente->BaixarArquivo("a.se", "a.se");
@@ -68,7 +67,7 @@ TEST(Progresso, TheCountRunsOnAcrossFilesAndEvery71stEventPumps) {
         esperados.append(e);
     EXPECT_EQ(bombeados, esperados);
     EXPECT_EQ(amb.janela.contador, (total - 1) % 71 + 1);
-    EXPECT_EQ(teste::LerArquivo(amb.Local("b.se")).size(), 120 * 1000);
+    EXPECT_EQ(teste::LerArquivo(amb.Local("b.se")).size(), 143 * 32768);
 }
 
 TEST(Progresso, EventTextsShowTheFileOrdinalSizeAndShare) {
@@ -97,21 +96,35 @@ TEST(Progresso, EventTextsShowTheFileOrdinalSizeAndShare) {
     EXPECT_TRUE(r.filter("%").isEmpty()) << r.filter("%").join(' ').toStdString();
 }
 
+// Lets the held server go on once it has been pumped `vezes` times after the first progress
+// event, while the server sent nothing.
+class JanelaQueLibera : public teste::JanelaFalsa {
+public:
+    JanelaQueLibera(teste::ServidorHttp& servidor, int vezes)
+        : servidor_(servidor), restantes_(vezes) {}
+
+    void Bombear() override {
+        JanelaFalsa::Bombear();
+        if (teste::Primeira(registro, "status:Arquivo ") >= 0 && --restantes_ == 0)
+            servidor_.Liberar();
+    }
+
+private:
+    teste::ServidorHttp& servidor_;
+    int restantes_;
+};
+
 TEST(Progresso, TheWindowIsPumpedWhileTheServerSendsNothing) {
     AmbienteDownload amb;
-    amb.servidor.Rota("/download/a.se",
-                      Resposta("antes e depois", {{"partes", 2}, {"pausa_ms", 700}}));
+    amb.servidor.Rota("/download/a.se", Resposta("antes e depois", {{"segurar", 5}}));
+    JanelaQueLibera janela(amb.servidor, 5);
     LimitesHttp limites;
     limites.intervaloBombeio = std::chrono::milliseconds(100);
+    ClienteHttp cliente(janela, amb.servidor.UrlBase(), amb.pastaPrograma, limites);
 
-    amb.Cliente(limites)->BaixarArquivo("a.se", "a.se");
+    // Without the pumps the rest never comes, and the silence limit fails the download.
+    cliente.BaixarArquivo("a.se", "a.se");
 
-    const QStringList& r = amb.janela.registro;
-    const qsizetype primeiro = teste::Primeira(r, "status:Arquivo ");
-    const qsizetype segundo = teste::Primeira(r, "status:Arquivo ", primeiro + 1);
-    ASSERT_GT(segundo, primeiro);
-    // 700 ms of silence at no more than 100 ms apart, with room for a slow machine.
-    EXPECT_GE(r.mid(primeiro, segundo - primeiro).count("bombear"), 5);
     EXPECT_EQ(teste::LerArquivo(amb.Local("a.se")), "antes e depois");
 }
 

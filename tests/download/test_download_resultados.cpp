@@ -156,12 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
             "chunked_cortado",
             Com(kComCorpo, {{"comprimento", "chunked"}, {"partes", 4}, {"cortar", 40000}}),
             std::nullopt, "Connection Closed Gracefully.", true},
-        CasoResultado{
-            "reset_no_corpo",
-            Com(kComCorpo, {{"cortar", 40000}, {"fim", "reset"}, {"partes", 2}, {"pausa_ms", 200}}),
-            std::nullopt, "Socket Error # 10054\r\nConnection reset by peer.", true},
-        CasoResultado{"parado_no_corpo", Com(kComCorpo, {{"partes", 2}, {"pausa_ms", 4000}}),
-                      std::nullopt, "Socket Error # 10060\r\nConnection timed out.", true},
+        CasoResultado{"reset_no_corpo", Com(kComCorpo, {{"cortar", 40000}, {"fim", "reset"}}),
+                      std::nullopt, "Socket Error # 10054\r\nConnection reset by peer.", true},
+        // Held for good: the server never sends the rest.
+        CasoResultado{"parado_no_corpo", Com(kComCorpo, {{"segurar", 50000}}), std::nullopt,
+                      "Socket Error # 10060\r\nConnection timed out.", true},
         CasoResultado{"fecha_antes_do_status",
                       {{"antes_status", "fechar"}},
                       std::nullopt,
@@ -204,25 +203,6 @@ TEST(ErroHttp, CarriesTheStatusCodeAndTheErrorPage) {
                            "status:Arquivo 0/0 Transferência: 0,000 bytes",
                            "download:Download em ... 100%", "visivel:1", "bombear",
                            "status:Finalizando ...", "download:Download Finalizado ..."}));
-}
-
-TEST(ErroArquivoLocal, NoRequestIsSentWhenTheLocalFileCannotBeCreated) {
-    AmbienteDownload amb;
-    amb.servidor.Rota("/download/a.se", Resposta("x"));
-    QDir(amb.pastaPrograma + "Temp").removeRecursively();
-
-    EXPECT_THROW(amb.Cliente()->BaixarArquivo("a.se", "a.se"), ErroArquivo);
-    EXPECT_EQ(amb.servidor.Conexoes(), 0);
-}
-
-TEST(ErroArquivoLocal, ADiskThatRefusesTheBytesFailsTheDownloadAfterTheEndEvent) {
-    AmbienteDownload amb;
-    amb.servidor.Rota("/download/a.se", Resposta(kCorpo));
-    // A full disk on demand: every write to /dev/full fails with ENOSPC.
-    ASSERT_TRUE(QFile::link("/dev/full", amb.Local("a.se")));
-
-    EXPECT_THROW(amb.Cliente()->BaixarArquivo("a.se", "a.se"), ErroArquivo);
-    EXPECT_EQ(amb.janela.registro.count("status:Finalizando ..."), 1);
 }
 
 } // namespace

@@ -19,6 +19,7 @@ using teste::EntradaTeste;
 const QByteArray kAntigo = "conteúdo antigo";
 const QByteArray kA = teste::DadosDeExemplo(70000, 1);
 const QByteArray kB = teste::DadosDeExemplo(5000, 2);
+const QByteArray kGuardado = "conteúdo guardado sem compressão";
 
 QByteArray ZipAB() {
     return CriarZip({{"a.dll", kA}, {"pasta/b.xsd", kB}});
@@ -56,6 +57,8 @@ TEST_F(Instalacao, InstalaCadaLinhaEmSeuLugar) {
     const QByteArray pasta = "<pasta>";
     const QByteArray zipAB = ZipAB();
     const QByteArray truncado = zipAB.left(zipAB.size() * 2 / 3);
+    const QByteArray crcErrado = teste::EstragarConteudo(
+        CriarZip({{"a.dll", kA}, {"c.txt", kGuardado, false}, {"pasta/b.xsd", kB}}), kGuardado);
     const CasoInstalado casos[] = {
         {"SchemasNFe ausente: criada, inflado, desempacotado, arquivo apagado",
          {"Schemas", "C:\\Publicar\\Schemas.zip", "SchemasNFe"},
@@ -100,6 +103,22 @@ TEST_F(Instalacao, InstalaCadaLinhaEmSeuLugar) {
          {{"a.dll", kAntigo}},
          {{"a.dll", kAntigo}},
          1,
+         false},
+        {"entrada com CRC errado: as boas instaladas, sem aviso, linha não instalada",
+         {"Pacote", "Pacote.zip", "Aplicacao"},
+         "Pacote",
+         crcErrado,
+         {{"c.txt", kAntigo}},
+         {{"a.dll", kA}, {"b.xsd", kB}, {"c.txt", kAntigo}},
+         0,
+         false},
+        {"alvo de entrada é uma pasta: as outras instaladas, linha não instalada",
+         {"Pacote", "Pacote.zip", "Aplicacao"},
+         "Pacote",
+         zipAB,
+         {{"b.xsd/x", kAntigo}},
+         {{"a.dll", kA}, {"b.xsd", pasta}, {"b.xsd/x", kAntigo}},
+         0,
          false},
     };
     for (const CasoInstalado& caso : casos) {

@@ -3,6 +3,7 @@
 #include "tests/instalacao/construtor_zip.h"
 #include "tests/instalacao/programa_teste.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/fora.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -47,7 +48,8 @@ protected:
 struct CasoZip {
     const char* caso;
     QByteArray zip;
-    QMap<QString, QByteArray> depois{}; // the program folder afterwards, over an old a.txt
+    // The program folder afterwards, over an old a.txt and an empty folder "sub".
+    QMap<QString, QByteArray> depois{};
     FimExtracao fim = FimExtracao::Completa;
     QString aviso{}; // what the one message must say; empty: no message
     std::deque<std::optional<QString>> senhas{};
@@ -71,13 +73,23 @@ TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
                    {"./", {}},
                    {"..\\", kA},
                    {"C:fora.txt", kA}}),
-         {{"fora.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
+         {{"fora.txt", kA}, {"b.bin", kB}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
+        {"só pastas e arquivos: completo",
+         CriarZip({{"docs/", {}}, {"..\\", {}}, {"docs/a.txt", kA}}),
+         {{"a.txt", kA}}},
         {"CRC errado: entrada pulada, antiga mantida, sem resto",
          teste::EstragarConteudo(abc, kA),
-         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}}},
+         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
         {"método não suportado: entrada pulada",
          teste::TrocarMetodo(abc, 0, 12),
-         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}}},
+         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
+        {"alvo é uma pasta: entrada pulada",
+         CriarZip({{"a.txt", kA}, {"sub", kB}, {"c.xml", kC}}),
+         {{"a.txt", kA}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
         {"zip truncado: aviso, antigo mantido",
          abc.left(abc.size() - 30),
          {{"a.txt", kAntigo}},
@@ -107,7 +119,7 @@ TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
         {"senha errada: cifradas puladas, pedida uma vez",
          CriarZip({Cifrada("b.bin", kB), {"a.txt", kA}, Cifrada("c.xml", kC)}),
          {{"a.txt", kA}},
-         FimExtracao::Completa,
+         FimExtracao::ComEntradasPuladas,
          {},
          {"errada"}},
         {"senha cancelada: para o arquivo sem aviso",
@@ -122,10 +134,11 @@ TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
         QDir(programa).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(programa + "Temp"));
         Existente("a.txt", kAntigo);
+        ASSERT_TRUE(QDir().mkpath(programa + "sub"));
         teste::EscreverArquivo(Zip(), caso.zip);
         janela.registro.clear();
         janela.senhas = caso.senhas;
-        QMap<QString, QByteArray> depois{{"a.txt", kAntigo}};
+        QMap<QString, QByteArray> depois{{"a.txt", kAntigo}, {"sub", "<pasta>"}};
         depois.insert(caso.depois);
 
         EXPECT_EQ(ExtrairArquivoZip(Zip(), programa, janela), caso.fim);
@@ -186,17 +199,30 @@ TEST_F(ExtracaoZip, AplicaDataEAtributos) {
         << "o somente-leitura do antigo não fica";
 }
 
-TEST_F(ExtracaoZip, PastaBaseAusenteNaoGravaNada) {
+TEST_F(ExtracaoZip, PastaBaseAusenteOuLinkNaoGravaNada) {
     const QByteArray zip = CriarZip({{"a.txt", kA}});
     teste::EscreverArquivo(Zip(), zip);
+    const QString fora = raiz + "/fora";
+    ASSERT_TRUE(QDir().mkpath(fora));
+    teste::CriarLink(fora, programa + "Link");
+    const struct {
+        QString base, motivo;
+    } casos[] = {{programa + "Inexistente", "não existe"},
+                 {programa + "Link", "é um link"},
+                 {programa + "Link/", "é um link"}};
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.base.toStdString());
+        janela.registro.clear();
 
-    EXPECT_EQ(ExtrairArquivoZip(Zip(), programa + "Inexistente", janela),
-              FimExtracao::Interrompida);
+        EXPECT_EQ(ExtrairArquivoZip(Zip(), caso.base, janela), FimExtracao::Interrompida);
 
-    EXPECT_EQ(Foto(), Esperado(zip, {}));
-    const QStringList avisos = Registro("aviso:");
-    ASSERT_EQ(avisos.size(), 1);
-    EXPECT_TRUE(avisos[0].contains("Inexistente")) << avisos[0].toStdString();
+        EXPECT_TRUE(QDir(fora).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(programa + "a.txt"));
+        const QStringList avisos = Registro("aviso:");
+        ASSERT_EQ(avisos.size(), 1);
+        EXPECT_TRUE(avisos[0].contains(QDir::cleanPath(caso.base) + "\" " + caso.motivo))
+            << avisos[0].toStdString();
+    }
 }
 
 TEST_F(ExtracaoZip, ProgressoNoInicioEmCadaEntradaACada32KiBENoFim) {

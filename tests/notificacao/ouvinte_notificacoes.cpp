@@ -41,12 +41,21 @@ uint OuvinteNotificacoes::Notify(const QString& app_name, uint replaces_id, cons
                                  const QString& summary, const QString& body,
                                  const QStringList& actions, const QVariantMap& hints,
                                  int expire_timeout) {
-    const uint id =
-        Registrar({app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
-    // A delayed reply that is never sent: the caller sees a server that took the call and hung.
-    if (modo_ == Modo::NuncaResponder)
+    // The caller sees a server that took the call and hung, until the test lets it answer.
+    if (modo_ == Modo::Reter)
         setDelayedReply(true);
-    return id;
+    return Registrar(
+        {app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
+}
+
+void OuvinteNotificacoes::Liberar() {
+    QList<QDBusMessage> respostas;
+    {
+        const std::lock_guard trava(mutex_);
+        respostas.swap(retidas_);
+    }
+    for (const QDBusMessage& resposta : respostas)
+        barramento_.send(resposta);
 }
 
 QStringList OuvinteNotificacoes::GetCapabilities() {
@@ -60,6 +69,9 @@ uint OuvinteNotificacoes::Registrar(const NotificacaoRecebida& recebida) {
         const std::lock_guard trava(mutex_);
         recebidas_.append(recebida);
         id = recebida.substitui != 0 ? recebida.substitui : ++ultimoId_;
+        // Held in the same step as recorded: a Liberar that sees the call also answers it.
+        if (modo_ == Modo::Reter)
+            retidas_.append(message().createReply(QVariant(id)));
         acao = aoReceber_;
     }
     if (acao)

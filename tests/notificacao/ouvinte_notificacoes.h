@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -27,20 +28,23 @@ struct NotificacaoRecebida {
 
 // Stands in for a desktop's notification server: owns org.freedesktop.Notifications on the
 // bus it is given and records every Notify call. New notifications get ids 1, 2, 3 …; one that
-// replaces another keeps that one's id, as real servers answer. Calls arrive on the thread the
-// object lives in; what it recorded may be read from any thread. Throws std::runtime_error
-// when the service name cannot be taken.
+// replaces another keeps that one's id, as real servers answer. In Modo::Reter it records each
+// call but holds the answer back until Liberar, as a hung server would. Calls arrive on the
+// thread the object lives in; what it recorded may be read, and Liberar called, from any
+// thread. Throws std::runtime_error when the service name cannot be taken.
 class OuvinteNotificacoes : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    enum class Modo { Responder, NuncaResponder };
+    enum class Modo { Responder, Reter };
 
     explicit OuvinteNotificacoes(QDBusConnection barramento, Modo modo = Modo::Responder);
     ~OuvinteNotificacoes() override;
 
     QList<NotificacaoRecebida> Recebidas() const;
+    // Sends the answers held back so far; calls after this are held again.
+    void Liberar();
     // Called on the object's thread for each call, after it is recorded.
     void AoReceber(std::function<void(const NotificacaoRecebida&)> acao);
 
@@ -57,6 +61,7 @@ private:
     const Modo modo_;
     mutable std::mutex mutex_;
     QList<NotificacaoRecebida> recebidas_;
+    QList<QDBusMessage> retidas_;
     uint ultimoId_ = 0;
     std::function<void(const NotificacaoRecebida&)> aoReceber_;
 };

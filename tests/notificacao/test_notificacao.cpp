@@ -3,21 +3,26 @@
 #include "tests/notificacao/conexao_particular.h"
 #include "tests/notificacao/ouvinte_notificacoes.h"
 
+#include <QDBusError>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace {
 
 using namespace std::chrono_literals;
-using Relogio = std::chrono::steady_clock;
 using teste::NotificacaoRecebida;
 using teste::OuvinteNotificacoes;
 
-// The launch may be held up this long at most by a notification nobody shows.
-constexpr auto EsperaMaxima = 2s;
+// Every wait here is for an event; only one that never comes runs into this deadline, and then
+// the test fails. A loaded machine may be slow, never this slow.
+constexpr auto PrazoDeSeguranca = 60s;
 
 const QString Nome = QStringLiteral("MorvenaNotification");
 const QString Titulo = QStringLiteral("Transferências completadas");
@@ -29,6 +34,11 @@ public:
     OuvinteEmLinhaPropria(const QString& endereco, OuvinteNotificacoes::Modo modo)
         : conexao_(endereco) {
         ouvinte_ = std::make_unique<OuvinteNotificacoes>(conexao_.Conexao(), modo);
+        ouvinte_->AoReceber([this](const NotificacaoRecebida&) {
+            // Taken first, so that a waiter between its check and its sleep cannot miss the call.
+            { const std::lock_guard trava(mutex_); }
+            recebeu_.notify_all();
+        });
         ouvinte_->moveToThread(&linha_);
         linha_.start();
     }
@@ -40,25 +50,33 @@ public:
     OuvinteEmLinhaPropria& operator=(const OuvinteEmLinhaPropria&) = delete;
 
     QList<NotificacaoRecebida> Recebidas() const { return ouvinte_->Recebidas(); }
+    void Liberar() { ouvinte_->Liberar(); }
+
+    // Whether the server got `quantas` calls before the safety deadline.
+    bool EsperarRecebidas(qsizetype quantas) {
+        std::unique_lock trava(mutex_);
+        return recebeu_.wait_for(trava, PrazoDeSeguranca,
+                                 [&] { return ouvinte_->Recebidas().size() >= quantas; });
+    }
 
 private:
+    std::mutex mutex_;
+    std::condition_variable recebeu_;
     teste::ConexaoParticular conexao_;
     QThread linha_;
     std::unique_ptr<OuvinteNotificacoes> ouvinte_;
 };
 
-struct Resultado {
+bool Mostrar(const QDBusConnection& barramento, const QString& nome = Nome) {
     bool aceita = false;
-    Relogio::duration duracao{};
-};
+    EXPECT_NO_THROW(aceita = plataforma::MostrarNotificacao(barramento, nome, Titulo, Corpo));
+    return aceita;
+}
 
-Resultado Mostrar(const QDBusConnection& barramento, const QString& nome = Nome) {
-    const auto inicio = Relogio::now();
-    Resultado resultado;
-    EXPECT_NO_THROW(resultado.aceita =
-                        plataforma::MostrarNotificacao(barramento, nome, Titulo, Corpo));
-    resultado.duracao = Relogio::now() - inicio;
-    return resultado;
+// How the last call on `barramento` ended, to tell a refusal apart from a call that gave up.
+std::string ErroDaUltimaChamada(const QDBusConnection& barramento) {
+    const QDBusError erro = barramento.lastError();
+    return (erro.name() + QStringLiteral(": ") + erro.message()).toStdString();
 }
 
 class NotificacaoNoBarramento : public testing::Test {
@@ -78,7 +96,7 @@ private:
 TEST_F(NotificacaoNoBarramento, TituloECorpoChegamComDuracaoESomPadrao) {
     const OuvinteEmLinhaPropria ouvinte(Endereco(), OuvinteNotificacoes::Modo::Responder);
 
-    EXPECT_TRUE(Mostrar(cliente_.Conexao()).aceita);
+    EXPECT_TRUE(Mostrar(cliente_.Conexao()));
 
     const QList<NotificacaoRecebida> recebidas = ouvinte.Recebidas();
     ASSERT_EQ(recebidas.size(), 1);
@@ -100,10 +118,10 @@ TEST_F(NotificacaoNoBarramento, MesmoNomeSubstituiAAnteriorEOutroNomeNao) {
     const OuvinteEmLinhaPropria ouvinte(Endereco(), OuvinteNotificacoes::Modo::Responder);
     const QString outro = QStringLiteral("OutraNotificacao");
 
-    ASSERT_TRUE(Mostrar(cliente_.Conexao(), Nome).aceita);  // id 1
-    ASSERT_TRUE(Mostrar(cliente_.Conexao(), outro).aceita); // id 2
-    ASSERT_TRUE(Mostrar(cliente_.Conexao(), Nome).aceita);  // replaces 1
-    ASSERT_TRUE(Mostrar(cliente_.Conexao(), outro).aceita); // replaces 2
+    ASSERT_TRUE(Mostrar(cliente_.Conexao(), Nome));  // id 1
+    ASSERT_TRUE(Mostrar(cliente_.Conexao(), outro)); // id 2
+    ASSERT_TRUE(Mostrar(cliente_.Conexao(), Nome));  // replaces 1
+    ASSERT_TRUE(Mostrar(cliente_.Conexao(), outro)); // replaces 2
 
     const QList<NotificacaoRecebida> recebidas = ouvinte.Recebidas();
     ASSERT_EQ(recebidas.size(), 4);
@@ -118,33 +136,37 @@ TEST_F(NotificacaoNoBarramento, MesmoNomeSubstituiAAnteriorEOutroNomeNao) {
     }
 }
 
-TEST_F(NotificacaoNoBarramento, SemServidorNadaEhMostradoSemDemora) {
-    const Resultado resultado = Mostrar(cliente_.Conexao());
-
-    EXPECT_FALSE(resultado.aceita);
-    // The bus answers for a name nobody owns: no reason to wait for the call's time limit.
-    EXPECT_LT(resultado.duracao, 1s);
+TEST_F(NotificacaoNoBarramento, SemServidorOBarramentoRecusaENadaEhMostrado) {
+    EXPECT_FALSE(Mostrar(cliente_.Conexao()));
+    // The bus answers at once for a name nobody owns: the call ends on that answer, not on its
+    // own time limit.
+    EXPECT_EQ(cliente_.Conexao().lastError().type(), QDBusError::ServiceUnknown)
+        << ErroDaUltimaChamada(cliente_.Conexao());
 }
 
 TEST_F(NotificacaoNoBarramento, ServidorQueNuncaRespondeNaoPrendeOLancamento) {
-    const OuvinteEmLinhaPropria ouvinte(Endereco(), OuvinteNotificacoes::Modo::NuncaResponder);
+    OuvinteEmLinhaPropria ouvinte(Endereco(), OuvinteNotificacoes::Modo::Reter);
 
-    const Resultado resultado = Mostrar(cliente_.Conexao());
-
-    EXPECT_FALSE(resultado.aceita);
-    EXPECT_LT(resultado.duracao, EsperaMaxima);
-    EXPECT_EQ(ouvinte.Recebidas().size(), 1) << "the call never reached the hung server";
+    auto chamada = std::async(std::launch::async, [this] { return Mostrar(cliente_.Conexao()); });
+    // The server answers only when the test lets it: a call that waited for it would not return.
+    const bool voltouSemResposta = chamada.wait_for(PrazoDeSeguranca) == std::future_status::ready;
+    if (!voltouSemResposta && ouvinte.EsperarRecebidas(1))
+        ouvinte.Liberar();
+    EXPECT_FALSE(chamada.get());
+    EXPECT_TRUE(voltouSemResposta) << "the call waited for the hung server";
+    EXPECT_EQ(cliente_.Conexao().lastError().type(), QDBusError::NoReply)
+        << ErroDaUltimaChamada(cliente_.Conexao());
+    EXPECT_TRUE(ouvinte.EsperarRecebidas(1)) << "the call never reached the hung server";
+    EXPECT_EQ(ouvinte.Recebidas().size(), 1);
 }
 
 class SemBarramento : public testing::TestWithParam<const char*> {};
 
-TEST_P(SemBarramento, NadaEhMostradoSemDemora) {
+TEST_P(SemBarramento, NadaEhMostrado) {
     const teste::ConexaoParticular cliente{QString::fromLatin1(GetParam())};
+    ASSERT_FALSE(cliente.Conexao().isConnected());
 
-    const Resultado resultado = Mostrar(cliente.Conexao());
-
-    EXPECT_FALSE(resultado.aceita);
-    EXPECT_LT(resultado.duracao, 1s);
+    EXPECT_FALSE(Mostrar(cliente.Conexao()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Enderecos, SemBarramento,

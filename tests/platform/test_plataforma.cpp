@@ -7,17 +7,22 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <future>
 #include <ostream>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,10 +31,15 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
-using Relogio = std::chrono::steady_clock;
+using Instante = std::chrono::steady_clock::time_point;
 
-// Generous enough for a companion built with the sanitizers.
-constexpr auto Prazo = 10s;
+// Every wait here is for an event; only one that never comes runs into this deadline, and then
+// the test fails. A loaded machine may be slow, never this slow.
+constexpr auto PrazoDeSeguranca = 60s;
+
+Instante FimDoPrazo() {
+    return std::chrono::steady_clock::now() + PrazoDeSeguranca;
+}
 
 // Under the build tree rather than /tmp, which may be mounted noexec.
 QString ModeloDePasta() {
@@ -76,16 +86,70 @@ QStringList LinhasCompletas(const QString& arquivo) {
     return texto.split(u'\n', Qt::SkipEmptyParts);
 }
 
-// The complete lines of `arquivo` once it holds at least `quantas`, or what it holds at the
-// deadline.
-QStringList EsperarLinhas(const QString& arquivo, qsizetype quantas) {
-    const auto limite = Relogio::now() + Prazo;
+class FecharAoFim {
+public:
+    explicit FecharAoFim(int fd) : fd_(fd) {}
+    ~FecharAoFim() { ::close(fd_); }
+    FecharAoFim(const FecharAoFim&) = delete;
+    FecharAoFim& operator=(const FecharAoFim&) = delete;
+
+private:
+    int fd_;
+};
+
+// Blocks until `fd` turns readable; false when `limite` passed first or poll failed.
+bool EsperarLegivel(int fd, Instante limite) {
     for (;;) {
-        QStringList linhas = LinhasCompletas(arquivo);
-        if (linhas.size() >= quantas || Relogio::now() > limite)
-            return linhas;
-        std::this_thread::sleep_for(20ms);
+        const auto falta = std::max(
+            std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now()),
+            std::chrono::milliseconds(0));
+        pollfd espera{fd, POLLIN, 0};
+        const int prontos = ::poll(&espera, 1, static_cast<int>(falta.count()));
+        if (prontos < 0 && errno == EINTR)
+            continue;
+        EXPECT_GE(prontos, 0) << "poll: " << std::strerror(errno);
+        return prontos > 0;
     }
+}
+
+// Tells when a file in a folder was written or renamed into place: the files the tests read
+// are written by other processes, and each change is the moment to look again.
+class VigiaDePasta {
+public:
+    explicit VigiaDePasta(const QString& pasta)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), fechar_(fd_) {
+        EXPECT_GE(fd_, 0) << "inotify_init1: " << std::strerror(errno);
+        EXPECT_GE(::inotify_add_watch(fd_, QFile::encodeName(pasta).constData(),
+                                      IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO),
+                  0)
+            << pasta.toStdString() << ": " << std::strerror(errno);
+    }
+
+    // Waits for the next changes; false when `limite` passed first.
+    bool EsperarMudanca(Instante limite) const {
+        if (!EsperarLegivel(fd_, limite))
+            return false;
+        alignas(inotify_event) char eventos[4096];
+        while (::read(fd_, eventos, sizeof eventos) > 0) {
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    FecharAoFim fechar_;
+};
+
+// The complete lines of `arquivo` once it holds at least `quantas`, or what it holds at the
+// safety deadline.
+QStringList EsperarLinhas(const QString& arquivo, qsizetype quantas) {
+    // Watching starts before the first read, so a line written in between still wakes the wait.
+    const VigiaDePasta vigia(QFileInfo(arquivo).absolutePath());
+    const Instante limite = FimDoPrazo();
+    QStringList linhas = LinhasCompletas(arquivo);
+    while (linhas.size() < quantas && vigia.EsperarMudanca(limite))
+        linhas = LinhasCompletas(arquivo);
+    return linhas;
 }
 
 struct LinhaDoCompanheiro {
@@ -103,16 +167,21 @@ LinhaDoCompanheiro LerLinhaDoCompanheiro(const QString& linha) {
     return {campos[0], campos[1].toInt(), campos[2], campos[3]};
 }
 
+// Waits for this process's child `pid` to end and checks that it is still unreaped: a zombie.
 bool VirouZumbi(pid_t pid) {
-    const QString stat = QStringLiteral("/proc/%1/stat").arg(pid);
-    const auto limite = Relogio::now() + Prazo;
-    while (Relogio::now() < limite) {
-        QFile leitor(stat);
-        if (leitor.open(QIODevice::ReadOnly) && leitor.readAll().contains(") Z "))
-            return true;
-        std::this_thread::sleep_for(10ms);
+    // Through syscall(): this C library's header for it lacks C linkage.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        ADD_FAILURE() << "pidfd_open: " << std::strerror(errno);
+        return false;
     }
-    return false;
+    const FecharAoFim fechar(fd);
+    // A process's pidfd turns readable when it ends.
+    if (!EsperarLegivel(fd, FimDoPrazo()))
+        return false;
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 &&
+           info.si_pid == pid;
 }
 
 // Nothing left for this process to reap: the detached start did not leave a child behind.
@@ -150,31 +219,24 @@ private:
     pid_t pid_ = -1;
 };
 
-// A detached program the test learnt about from its log line; it is not our child, so it is
-// only killed.
-class EncerrarAoFim {
+// A FIFO that holds back a program reading one line from it until the test opens it. The test
+// keeps it open for reading and writing, so that neither side's open ever blocks.
+class Portao {
 public:
-    explicit EncerrarAoFim(pid_t pid) : pid_(pid) {}
-    ~EncerrarAoFim() {
-        if (pid_ > 1)
-            ::kill(pid_, SIGKILL);
+    explicit Portao(const QString& caminho) {
+        const QByteArray nome = QFile::encodeName(caminho);
+        EXPECT_EQ(::mkfifo(nome.constData(), 0600), 0) << std::strerror(errno);
+        fd_ = ::open(nome.constData(), O_RDWR | O_CLOEXEC);
+        EXPECT_GE(fd_, 0) << nome.constData() << ": " << std::strerror(errno);
     }
-    EncerrarAoFim(const EncerrarAoFim&) = delete;
-    EncerrarAoFim& operator=(const EncerrarAoFim&) = delete;
+    ~Portao() { ::close(fd_); }
+    Portao(const Portao&) = delete;
+    Portao& operator=(const Portao&) = delete;
+
+    void Abrir() { EXPECT_EQ(::write(fd_, "\n", 1), 1) << std::strerror(errno); }
 
 private:
-    pid_t pid_;
-};
-
-class FecharAoFim {
-public:
-    explicit FecharAoFim(int fd) : fd_(fd) {}
-    ~FecharAoFim() { ::close(fd_); }
-    FecharAoFim(const FecharAoFim&) = delete;
-    FecharAoFim& operator=(const FecharAoFim&) = delete;
-
-private:
-    int fd_;
+    int fd_ = -1;
 };
 
 class PastaDeTrabalho {
@@ -341,21 +403,31 @@ TEST(AbrirPeloShell, NaoEsperaOProgramaNemFicaComoSeuPai) {
     QTemporaryDir programa(ModeloDePasta());
     ASSERT_TRUE(programa.isValid());
     CopiarCompanheiro(programa.path(), "companheiro");
+    Portao portao(programa.filePath("portao"));
     const QString cliente = programa.filePath("MorvenaClient.exe");
-    EscreverRoteiro(cliente, "exec \"$(dirname \"$0\")/companheiro\" --aguardar 20\n");
+    // Held at the gate until the test opens it; then it records its start and ends.
+    EscreverRoteiro(cliente, "d=$(dirname \"$0\")\n"
+                             "read -r _ < \"$d/portao\"\n"
+                             "exec \"$d/companheiro\"\n");
+    const QString registro = programa.filePath("companheiros.log");
 
-    const auto inicio = Relogio::now();
-    ASSERT_TRUE(plataforma::AbrirPeloShell(cliente));
-    const auto duracao = Relogio::now() - inicio;
+    auto inicio =
+        std::async(std::launch::async, [&] { return plataforma::AbrirPeloShell(cliente); });
+    // The program cannot end, or even pass the gate, before the test opens it.
+    const bool voltouComOProgramaRetido =
+        inicio.wait_for(PrazoDeSeguranca) == std::future_status::ready;
+    const bool passouSozinho = QFile::exists(registro);
+    portao.Abrir();
+    ASSERT_TRUE(inicio.get());
+    EXPECT_TRUE(voltouComOProgramaRetido) << "the start waited for the program";
+    EXPECT_FALSE(passouSozinho) << "the gate did not hold the program";
 
-    const QStringList linhas = EsperarLinhas(programa.filePath("companheiros.log"), 1);
+    const QStringList linhas = EsperarLinhas(registro, 1);
     ASSERT_EQ(linhas.size(), 1);
     const LinhaDoCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
     ASSERT_GT(linha.pid, 1);
-    const EncerrarAoFim encerrar(linha.pid);
-    EXPECT_LT(duracao, 5s);
     EXPECT_EQ(linha.sessao, "sessao-propria");
-    EXPECT_EQ(::kill(linha.pid, 0), 0) << "the program should still be running";
+    // Running or ended, a child of ours would be there for us to wait for.
     errno = 0;
     EXPECT_EQ(::waitpid(linha.pid, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD) << "the program must not be a child of the launcher";

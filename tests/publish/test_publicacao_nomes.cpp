@@ -1,7 +1,10 @@
 #include "publish/publicacao_erro.h"
 #include "publish/publicacao_nomes.h"
-#include "update/instalacao.h"
+#include "tests/instalacao/casos_nomes.h"
+#include "update/regras_nomes.h"
 
+#include <QMap>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,17 +41,34 @@ TEST(NomesPublicados, OLauncherReinstalaOMesmoNome) {
     }
 }
 
-TEST(NomesPublicados, RecusaNomesQueOLauncherNaoGravaria) {
-    for (const QString nome :
-         {"", ".", "..", "a/b.dll", "a\\b.dll", "C:b.dll", "a?.dll", "a*.dll", "tab\t.dll", "fim.",
-          "fim ", ".exe", ".oculto", "nul.txt", "COM1", "Aux.v2.dll"}) {
-        SCOPED_TRACE(nome.toStdString());
-        EXPECT_THROW(NomesDoArquivo(nome), ErroPublicacao);
+// The launcher's own table of names: whatever it refuses, the publisher refuses too, and says
+// why.
+TEST(NomesPublicados, RecusaOsNomesQueOLauncherRecusa) {
+    const QMap<RecusaNome, QString> motivos{
+        {RecusaNome::Vazio, "sairia da pasta"},
+        {RecusaNome::Caractere, "caractere que o Windows não aceita"},
+        {RecusaNome::Dispositivo, "reserva esse nome para um dispositivo"},
+        {RecusaNome::PontoOuEspacoFinal, "terminado em ponto ou espaço"},
+    };
+    for (const teste::CasoNome& caso : teste::CasosDeNomes()) {
+        SCOPED_TRACE(caso.nome.toUtf8().toPercentEncoding(" .$").toStdString());
+        for (const bool pasta : {false, true}) {
+            try {
+                pasta ? NomesDaPasta(caso.nome) : NomesDoArquivo(caso.nome);
+                EXPECT_EQ(caso.recusa, RecusaNome::Nenhuma) << "aceito";
+            } catch (const ErroPublicacao& erro) {
+                EXPECT_THAT(erro.what(),
+                            testing::HasSubstr(motivos.value(caso.recusa).toStdString()));
+            }
+        }
     }
+}
+
+TEST(NomesPublicados, RecusaNomesSemDownloadOuLongos) {
+    for (const QString nome : {".exe", ".oculto"})
+        EXPECT_THROW(NomesDoArquivo(nome), ErroPublicacao) << nome.toStdString();
     EXPECT_THROW(NomesDoArquivo(QString(101, u'a') + ".exe"), ErroPublicacao);
-    for (const QString& nome : {QString(100, u'a') + ".exe", QString("Console.exe"),
-                                QString("COM10.dll"), QString("a..b.dll")})
-        EXPECT_NO_THROW(NomesDoArquivo(nome)) << nome.toStdString();
+    EXPECT_NO_THROW(NomesDoArquivo(QString(100, u'a') + ".exe"));
     EXPECT_THROW(NomesDaPasta(QString(101, u'a')), ErroPublicacao);
 }
 

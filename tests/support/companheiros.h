@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QStringList>
@@ -50,6 +51,27 @@ inline bool EsperarAte(const std::function<bool()>& condicao, int milissegundos 
         QThread::msleep(20);
     }
     return true;
+}
+
+// True while a process, of any age, runs an executable from the folder: a companion started from
+// it that has not ended yet. Zombies do not count (their executable link is gone), and neither do
+// other users' processes, whose links cannot be read.
+inline bool CompanheiroRodando(const QString& pastaPrograma) {
+    const QString pasta = QDir(pastaPrograma).canonicalPath() + QLatin1Char('/');
+    const QStringList pids =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/") + pid + QStringLiteral("/exe"))
+                .startsWith(pasta))
+            return true;
+    }
+    return false;
+}
+
+// Waits until no companion started from the folder runs any more: every start it made is then
+// recorded, and none outlives the test.
+inline bool EsperarFimDosCompanheiros(const QString& pastaPrograma) {
+    return EsperarAte([&] { return !CompanheiroRodando(pastaPrograma); }, 30000);
 }
 
 // Copies the companion program into the folder under `nome`, executable.

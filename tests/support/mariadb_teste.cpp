@@ -52,6 +52,27 @@ ServidorMudo::~ServidorMudo() {
     ::close(socket_);
 }
 
+ServidorLotado::ServidorLotado() : socket_(AbrirSocketLocal(porta_)) {
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(static_cast<uint16_t>(porta_));
+    // A backlog of 0 leaves room for one connection, which this one takes, never accepted.
+    ocupante_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::listen(socket_, 0) != 0 || ocupante_ < 0 ||
+        ::connect(ocupante_, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0) {
+        if (ocupante_ >= 0)
+            ::close(ocupante_);
+        ::close(socket_);
+        throw std::runtime_error("não foi possível encher a fila do servidor lotado");
+    }
+}
+
+ServidorLotado::~ServidorLotado() {
+    ::close(ocupante_);
+    ::close(socket_);
+}
+
 int PortaFechada() {
     int porta = 0;
     ::close(AbrirSocketLocal(porta));

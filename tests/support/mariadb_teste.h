@@ -35,6 +35,23 @@ private:
     int socket_ = -1;
 };
 
+// A loopback port whose listen queue is already full: the kernel drops every further
+// connection attempt unanswered, as a firewall that swallows packets does, so a client's TCP
+// connect never completes.
+class ServidorLotado {
+public:
+    ServidorLotado();
+    ~ServidorLotado();
+    ServidorLotado(const ServidorLotado&) = delete;
+    ServidorLotado& operator=(const ServidorLotado&) = delete;
+    int porta() const { return porta_; }
+
+private:
+    int porta_ = 0; // before socket_, whose initialisation fills it
+    int socket_ = -1;
+    int ocupante_ = -1; // the one connection the queue holds
+};
+
 // A loopback port that was free a moment ago and where nothing listens.
 int PortaFechada();
 

@@ -42,6 +42,10 @@ void ServidorHttp::Rota(const QString& caminho, const QJsonObject& resposta) {
              {QStringLiteral("resposta"), resposta}});
 }
 
+void ServidorHttp::Liberar() {
+    Comando({{QStringLiteral("cmd"), QStringLiteral("liberar")}});
+}
+
 QList<PedidoRecebido> ServidorHttp::Pedidos() {
     QList<PedidoRecebido> pedidos;
     const QJsonObject registro = Comando({{QStringLiteral("cmd"), QStringLiteral("registro")}});

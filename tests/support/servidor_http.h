@@ -30,6 +30,8 @@ public:
     QString UrlBase() const;
 
     void Rota(const QString& caminho, const QJsonObject& resposta);
+    // Lets every answer held by "segurar" go on, now and from now on.
+    void Liberar();
     QList<PedidoRecebido> Pedidos();
     int Conexoes();
 

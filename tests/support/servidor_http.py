@@ -5,6 +5,7 @@ Talks to the test through stdin/stdout, one JSON object per line. On start it pr
 {"porta": N}. Commands:
   {"cmd": "rota", "caminho": "/download/a.se", "resposta": {...}}  -> {"ok": true}
   {"cmd": "registro"} -> {"conexoes": n, "pedidos": [{"conexao": i, "bruto": base64}, ...]}
+  {"cmd": "liberar"} -> {"ok": true}: every answer held by "segurar" goes on
 It ends when stdin closes.
 
 A "resposta" (every field optional):
@@ -12,20 +13,30 @@ A "resposta" (every field optional):
   preambulo     raw text sent before the status line (an interim "100 Continue" answer)
   status        the status line, default "HTTP/1.1 200 OK"
   cabecalhos    header lines, sent as given
+  gotejar_cabecalhos_ms  after those, one more header line every this many ms, 50 of them,
+                before the empty line that ends the head
   corpo         the body, base64
   comprimento   "anunciado" (Content-Length of the body, default), "chunked", "nenhum" (the
                 body runs until the close) or a number announced whatever the body is
-  partes, pausa_ms  the body sent in this many pieces (chunks when chunked), with a pause
+  partes        the body sent in this many pieces (chunks when chunked)
+  sem_fim       true: the body is "corpo" repeated for as long as the client reads it
+  taxa_bps      the body goes out at this many bytes per second, on a schedule that catches
+                up after the server was held back
+  segurar       send this many body bytes, then hold the rest until the test's "liberar"
   cortar        send only this many body bytes, then end as "fim" says
-  fim           "fechar" (default), "reset" (SO_LINGER 0, so the close sends a RST) or
-                "manter" (keep the connection and serve the next request on it)
+  fim           "fechar" (default), "reset" (once the client has acknowledged every byte, so
+                none is lost to it, the close sends a RST: SO_LINGER 0) or "manter" (keep
+                the connection and serve the next request on it)
 """
 import base64
+import fcntl
+import itertools
 import json
 import socket
 import socketserver
 import struct
 import sys
+import termios
 import threading
 import time
 
@@ -33,6 +44,7 @@ rotas = {}
 pedidos = []
 trava = threading.Lock()
 conexoes = 0
+liberado = threading.Event()
 
 NAO_HA = {"status": "HTTP/1.1 404 Not Found", "corpo": base64.b64encode(b"sem rota").decode()}
 
@@ -53,19 +65,66 @@ def pedacos(corpo, partes):
     return [corpo[i : i + tamanho] for i in range(0, len(corpo), tamanho)] if corpo else []
 
 
+def fatias_do_corpo(r, corpo):
+    """The body's pieces as they are due: cut, repeated, held, paced."""
+    if r.get("sem_fim"):
+        bloco = (corpo or b"x") * max(1, 65536 // max(1, len(corpo)))
+        fatias = itertools.repeat(bloco)
+    else:
+        cortar = r.get("cortar")
+        fatias = iter(pedacos(corpo if cortar is None else corpo[:cortar], r.get("partes", 1)))
+    if "segurar" in r:
+        fatias = segurando(fatias, r["segurar"])
+    if "taxa_bps" in r:
+        fatias = na_taxa(fatias, r["taxa_bps"])
+    return fatias
+
+
+def segurando(fatias, antes):
+    for fatia in fatias:
+        if 0 <= antes < len(fatia):
+            if antes:
+                yield fatia[:antes]
+            liberado.wait()
+            fatia, antes = fatia[antes:], -1
+        elif antes >= 0:
+            antes -= len(fatia)
+        if fatia:
+            yield fatia
+
+
+def na_taxa(fatias, taxa):
+    inicio = time.monotonic()
+    enviados = 0
+    for fatia in fatias:
+        while fatia:
+            devidos = int((time.monotonic() - inicio) * taxa) - enviados
+            if devidos <= 0:
+                time.sleep(0.02)
+                continue
+            yield fatia[:devidos]
+            enviados += len(fatia[:devidos])
+            fatia = fatia[devidos:]
+
+
 def enviar_corpo(sock, r, corpo):
     chunked = r.get("comprimento") == "chunked"
-    cortar = r.get("cortar")
-    enviado = corpo if cortar is None else corpo[:cortar]
-    pausa = r.get("pausa_ms", 0) / 1000.0
-    for i, pedaco in enumerate(pedacos(enviado, r.get("partes", 1))):
-        if i and pausa:
-            time.sleep(pausa)
-        if chunked:
-            pedaco = b"%x\r\n" % len(pedaco) + pedaco + b"\r\n"
-        sock.sendall(pedaco)
-    if chunked and cortar is None:
+    for fatia in fatias_do_corpo(r, corpo):
+        sock.sendall(b"%x\r\n" % len(fatia) + fatia + b"\r\n" if chunked else fatia)
+    if chunked and r.get("cortar") is None:
         sock.sendall(b"0\r\n\r\n")
+
+
+def gotejar_cabecalhos(sock, pausa_ms):
+    for i in range(50):
+        time.sleep(pausa_ms / 1000.0)
+        sock.sendall(b"X-Gota-%d: %d\r\n" % (i, i))
+
+
+def esperar_entrega(sock):
+    """Until the client's system has acknowledged every byte sent."""
+    while struct.unpack("i", fcntl.ioctl(sock.fileno(), termios.TIOCOUTQ, b"\0" * 4))[0]:
+        time.sleep(0.005)
 
 
 def responder(sock, r):
@@ -82,11 +141,15 @@ def responder(sock, r):
     elif isinstance(comprimento, int):
         cabecalhos.append("Content-Length: %d" % comprimento)
     cabeca = r.get("preambulo", "") + r.get("status", "HTTP/1.1 200 OK") + "\r\n"
-    cabeca += "".join(c + "\r\n" for c in cabecalhos) + "\r\n"
-    sock.sendall(cabeca.encode("latin-1"))
+    cabeca += "".join(c + "\r\n" for c in cabecalhos)
+    if "gotejar_cabecalhos_ms" in r:
+        sock.sendall(cabeca.encode("latin-1"))
+        gotejar_cabecalhos(sock, r["gotejar_cabecalhos_ms"])
+    sock.sendall((cabeca + "\r\n").encode("latin-1"))
     enviar_corpo(sock, r, corpo)
     fim = r.get("fim", "fechar")
     if fim == "reset":
+        esperar_entrega(sock)
         # Closed here: the server's own clean-up would send a FIN before the RST.
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
         sock.close()
@@ -130,6 +193,9 @@ def main():
         with trava:
             if comando["cmd"] == "rota":
                 rotas[comando["caminho"]] = comando.get("resposta", {})
+                resposta = {"ok": True}
+            elif comando["cmd"] == "liberar":
+                liberado.set()
                 resposta = {"ok": True}
             elif comando["cmd"] == "registro":
                 resposta = {"conexoes": conexoes, "pedidos": list(pedidos)}

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -46,53 +45,83 @@ QRect PosicaoNaJanela(const QWidget& janela, const QWidget& filho) {
     return {filho.mapTo(&janela, QPoint(0, 0)), filho.size()};
 }
 
-bool EsperarAte(const std::function<bool()>& condicao, int milissegundos) {
-    QDeadlineTimer prazo(milissegundos);
-    while (!condicao() && !prazo.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
+// Only a window that never shows up, never becomes active or never closes runs into it, and
+// that fails the test: a loaded machine may be slow, never this slow.
+constexpr int kPrazoSegurancaMs = 60000;
+
+// Pumps events until `condicao` holds: what it looks for changes only as an event is handled,
+// so each wait sleeps until the next event comes. False when the deadline passed first.
+bool EsperarAte(const std::function<bool()>& condicao) {
+    const QDeadlineTimer prazo(kPrazoSegurancaMs);
+    // Wakes the wait below when no other event ever comes.
+    QTimer despertador;
+    despertador.start(kPrazoSegurancaMs);
+    while (!condicao() && !prazo.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return condicao();
+}
+
+// An access key clicks only at the end of the button's short pressed animation, so a key that
+// answers shows at once as a closed window or a button held down.
+bool RespostaEmCurso(const TfrmMensagens& janela) {
+    const QList<QPushButton*> botoes = janela.findChildren<QPushButton*>();
+    return !janela.isVisible() ||
+           std::ranges::any_of(botoes, [](const QPushButton* botao) { return botao->isDown(); });
 }
 
 // What happened to one question.
 struct Resposta {
     bool janelaApareceu = false;
     bool janelaAtiva = false;
-    bool fechadaPelaAcao = false;
+    bool acaoRespondeu = false; // the action closed the window or set a button answering it
+    bool fechada = false;       // the window closed before the safety deadline
+    QList<int> resultados;      // every result the window was closed with, in order
     bool resultado = false;
 };
 
+// Closes a window the action left unanswered, the way the user would, so that whatever the
+// action did shows as a second result.
+void FecharSeSemResposta(TfrmMensagens& janela, Resposta& resposta) {
+    resposta.acaoRespondeu = RespostaEmCurso(janela);
+    if (!resposta.acaoRespondeu)
+        janela.reject();
+    resposta.fechada = EsperarAte([&janela] { return !janela.isVisible(); });
+    if (!resposta.fechada)
+        janela.reject();
+}
+
 // Asks through the real entry point. Once the modal window is up, `olhar` inspects it and
-// `acao` answers it; a window the action left open is closed afterwards (and reported), and a
-// watchdog keeps a window that never showed up from hanging the test.
+// `acao` answers it; a window the action left open is then closed as "&Mais tarde". A watchdog
+// keeps a window that never showed up from hanging the test.
 Resposta Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes,
                    const Acao& acao, const Acao& olhar = {}) {
     Resposta resposta;
-    QTimer::singleShot(0, [&] {
-        auto* janela = qobject_cast<TfrmMensagens*>(QApplication::activeModalWidget());
-        if (janela == nullptr)
-            return;
-        resposta.janelaApareceu = true;
-        // Keys reach a window only once it is active, as when the user types into it.
-        janela->activateWindow();
-        resposta.janelaAtiva =
-            EsperarAte([janela] { return QApplication::activeWindow() == janela; }, 2000);
-        if (olhar)
-            olhar(*janela);
-        acao(*janela);
-        // Access keys click after a short animation, so give the window a moment to close.
-        resposta.fechadaPelaAcao = EsperarAte([janela] { return !janela->isVisible(); }, 500);
-        if (!resposta.fechadaPelaAcao)
-            janela->reject();
-    });
     QTimer vigia;
     vigia.setSingleShot(true);
     QObject::connect(&vigia, &QTimer::timeout, [] {
         if (QWidget* janela = QApplication::activeModalWidget())
             janela->close();
     });
-    vigia.start(5000);
+    QTimer::singleShot(0, [&] {
+        auto* janela = qobject_cast<TfrmMensagens*>(QApplication::activeModalWidget());
+        if (janela == nullptr)
+            return;
+        vigia.stop();
+        resposta.janelaApareceu = true;
+        QObject::connect(janela, &QDialog::finished, janela,
+                         [&resposta](int resultado) { resposta.resultados.append(resultado); });
+        // Keys reach a window only once it is active, as when the user types into it.
+        janela->activateWindow();
+        resposta.janelaAtiva =
+            EsperarAte([janela] { return QApplication::activeWindow() == janela; });
+        if (olhar)
+            olhar(*janela);
+        acao(*janela);
+        // Whatever the action queued is handled before its effect is judged.
+        QCoreApplication::processEvents();
+        FecharSeSemResposta(*janela, resposta);
+    });
+    vigia.start(kPrazoSegurancaMs);
     resposta.resultado = TfrmMensagens::Mensagem(texto, tipo, botoes);
     return resposta;
 }
@@ -318,7 +347,8 @@ struct CasoResposta {
     const char* descricao;
     QList<TMyButtons> botoes;
     Acao acao;
-    bool fecha;
+    bool responde;
+    int resultadoDaJanela;
     bool resultado;
 };
 
@@ -333,29 +363,35 @@ TEST_P(Respostas, OnlyAtualizarAccepts) {
     const Resposta resposta = Perguntar(kPergunta, 'I', caso.botoes, caso.acao);
     ASSERT_TRUE(resposta.janelaApareceu);
     ASSERT_TRUE(resposta.janelaAtiva);
-    EXPECT_EQ(resposta.fechadaPelaAcao, caso.fecha);
+    EXPECT_EQ(resposta.acaoRespondeu, caso.responde);
+    EXPECT_TRUE(resposta.fechada);
+    // A key that does nothing leaves "&Mais tarde" from the closing as the only result.
+    EXPECT_EQ(resposta.resultados, QList<int>{caso.resultadoDaJanela});
     EXPECT_EQ(resposta.resultado, caso.resultado);
 }
 
 const QList<TMyButtons> kSimNao = {mbSim, mbNao};
 const QList<TMyButtons> kOk = {mbOk};
+constexpr int kSim = TfrmMensagens::ResultadoSim;
+constexpr int kNao = TfrmMensagens::ResultadoNao;
 
 INSTANTIATE_TEST_SUITE_P(
     Acoes, Respostas,
     ::testing::Values(
-        CasoResposta{"ClicaAtualizar", kSimNao, Clicar(QStringLiteral("btnSim")), true, true},
-        CasoResposta{"ClicaMaisTarde", kSimNao, Clicar(QStringLiteral("btnNao")), true, false},
-        CasoResposta{"ClicaOk", kOk, Clicar(QStringLiteral("btnOk")), true, false},
-        CasoResposta{"Escape", kSimNao, Teclar(Qt::Key_Escape), true, false},
+        CasoResposta{"ClicaAtualizar", kSimNao, Clicar(QStringLiteral("btnSim")), true, kSim, true},
+        CasoResposta{"ClicaMaisTarde", kSimNao, Clicar(QStringLiteral("btnNao")), true, kNao,
+                     false},
+        CasoResposta{"ClicaOk", kOk, Clicar(QStringLiteral("btnOk")), true, kNao, false},
+        CasoResposta{"Escape", kSimNao, Teclar(Qt::Key_Escape), true, kNao, false},
         CasoResposta{"EnterComFocoEmMaisTarde", kSimNao, EnterComFocoEm(QStringLiteral("btnNao")),
-                     true, true},
-        CasoResposta{"AltA", kSimNao, AltMais('A'), true, true},
-        CasoResposta{"AltM", kSimNao, AltMais('M'), true, false},
-        CasoResposta{"AltO", kOk, AltMais('O'), true, false},
+                     true, kSim, true},
+        CasoResposta{"AltA", kSimNao, AltMais('A'), true, kSim, true},
+        CasoResposta{"AltM", kSimNao, AltMais('M'), true, kNao, false},
+        CasoResposta{"AltO", kOk, AltMais('O'), true, kNao, false},
         // Keys of a button the question does not offer do nothing.
-        CasoResposta{"AltAComAtualizarOculto", kOk, AltMais('A'), false, false},
+        CasoResposta{"AltAComAtualizarOculto", kOk, AltMais('A'), false, kNao, false},
         CasoResposta{"EnterComAtualizarOculto", kOk, EnterComFocoEm(QStringLiteral("btnOk")), false,
-                     false}),
+                     kNao, false}),
     [](const auto& info) { return std::string(info.param.descricao); });
 
 struct CasoTipo {
@@ -410,7 +446,7 @@ TEST(JanelaDeMensagem, OpensCentredModalAndAboveTheActiveWindowThenIsDestroyed) 
     principal.resize(880, 440);
     principal.show();
     principal.activateWindow();
-    ASSERT_TRUE(EsperarAte([&] { return QApplication::activeWindow() == &principal; }, 2000));
+    ASSERT_TRUE(EsperarAte([&] { return QApplication::activeWindow() == &principal; }));
 
     QString titulo, texto;
     bool modal = false, semDono = false, acimaDaPrincipal = false;

@@ -114,6 +114,7 @@ class IdaEVolta : public ::testing::TestWithParam<CasoIdaEVolta> {};
 
 TEST_P(IdaEVolta, VoltaIgualAoQueFoiGravado) {
     const TabelaVersoes tabela = GetParam().tabela();
+    EXPECT_NO_THROW(ExigirTabelaGravavel(tabela));
     EsperarIgual(LerTabela(SerializarTabela(tabela)), tabela);
 }
 
@@ -241,6 +242,14 @@ const CasoRejeitado CasosRejeitados[] = {
 INSTANTIATE_TEST_SUITE_P(Arquivos, Rejeitado, ::testing::ValuesIn(CasosRejeitados),
                          [](const auto& info) { return std::string(info.param.nome); });
 
+TEST(Rejeitado, MaisBytesDoQueALeituraInfla) {
+    const QByteArray demais(formato_aplicadas::kMaxBytes + 1, '\0');
+    const auto erro = Capturar<ErroFormatoAplicadas>([&] { LerTabela(demais); });
+    ASSERT_TRUE(erro);
+    EXPECT_TRUE(erro->motivo().startsWith(QStringLiteral("268435457 bytes, acima do limite")))
+        << erro->what();
+}
+
 TEST(Rejeitado, ErroDentroDeUmaLinhaNomeiaALinhaEOCampo) {
     const auto erro = ErroAoLer(Trocar(59, "07"), PequenaGravada.size());
     ASSERT_TRUE(erro);
@@ -260,13 +269,21 @@ void PrintTo(const CasoNaoGravavel& caso, std::ostream* saida) {
 
 class NaoGravavel : public ::testing::TestWithParam<CasoNaoGravavel> {};
 
-// What the reader would refuse is refused when written, so a saved file always loads back.
+// What the reader would refuse is refused when written, so a saved file always loads back; the
+// check the database step makes refuses it just the same.
 TEST_P(NaoGravavel, RecusaComOMotivo) {
-    const auto erro =
-        Capturar<std::invalid_argument>([] { SerializarTabela(GetParam().tabela()); });
-    ASSERT_TRUE(erro);
-    EXPECT_TRUE(QString::fromUtf8(erro->what()).contains(QString::fromUtf8(GetParam().motivo)))
-        << erro->what();
+    const TabelaVersoes tabela = GetParam().tabela();
+    const auto naVerificacao =
+        Capturar<std::invalid_argument>([&] { ExigirTabelaGravavel(tabela); });
+    const auto naGravacao = Capturar<std::invalid_argument>([&] { SerializarTabela(tabela); });
+    for (const auto& erro : {naVerificacao, naGravacao}) {
+        ASSERT_TRUE(erro);
+        EXPECT_TRUE(QString::fromUtf8(erro->what())
+                        .startsWith(QStringLiteral("Tabela de versões impossível de gravar: ")))
+            << erro->what();
+        EXPECT_TRUE(QString::fromUtf8(erro->what()).contains(QString::fromUtf8(GetParam().motivo)))
+            << erro->what();
+    }
 }
 
 const CasoNaoGravavel CasosNaoGravaveis[] = {
@@ -305,6 +322,32 @@ const CasoNaoGravavel CasosNaoGravaveis[] = {
          return tabela;
      },
      "nome de campo com 1026 bytes"},
+    {"CamposDemais",
+     [] {
+         TabelaVersoes tabela;
+         for (quint32 i = 0; i <= formato_aplicadas::kMaxCampos; ++i)
+             tabela.campos.append({QString::number(i), TipoCampo::Inteiro, 0});
+         return tabela;
+     },
+     "1025 campos, acima do limite de 1024"},
+    {"LinhasDemais",
+     [] {
+         TabelaVersoes tabela;
+         tabela.linhas.resize(formato_aplicadas::kMaxLinhas + 1);
+         return tabela;
+     },
+     "1000001 linhas, acima do limite de 1000000"},
+    // Each text is 90 MB in UTF-8 and shares one 60 MB string: the three pass what the reader
+    // inflates into memory.
+    {"MaiorQueALeituraInfla",
+     [] {
+         TabelaVersoes tabela;
+         tabela.campos = {{"versao", TipoCampo::Texto, 0}};
+         const QString texto(30'000'000, QChar(0x20AC));
+         tabela.linhas = {{texto}, {texto}, {texto}};
+         return tabela;
+     },
+     "mais de 268435456 bytes, o limite da leitura"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tabelas, NaoGravavel, ::testing::ValuesIn(CasosNaoGravaveis),

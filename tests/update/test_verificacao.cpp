@@ -40,7 +40,7 @@ TEST_P(Verificacao, AsksOnlyWhenSomethingChangedAndReturnsTheAnswer) {
         janela.respostas.push_back(*caso.resposta);
 
     const bool resultado =
-        VerificarAtualizacao(Tabela(caso.remotas), Tabela(caso.aplicadas), janela);
+        VerificarAtualizacao(Tabela(caso.remotas), Tabela(caso.aplicadas), {}, janela);
 
     if (caso.resposta) {
         EXPECT_EQ(resultado, *caso.resposta);
@@ -83,7 +83,13 @@ INSTANTIATE_TEST_SUITE_P(
         CasoVerificacao{"MudancaDepoisDeLinhasIguais",
                         {{"Financeiro", "1.0"}, {"Boletos", "3"}},
                         {{"Financeiro", "1.0"}, {"Boletos", "2"}},
-                        false}),
+                        false},
+        // Rows that can never install are new at every start: they must not ask.
+        CasoVerificacao{
+            "SoMudaramLinhasQueNuncaInstalam",
+            {{"Financeiro", "1.0"}, {std::nullopt, "1"}, {"", "1"}, {"../fora", "1"}, {"NUL", "1"}},
+            {{"Financeiro", "1.0"}},
+            std::nullopt}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(LocalizarAplicada, PrefersTheExactNameThenTheFirstLongerOne) {
@@ -103,7 +109,7 @@ TEST(Verificacao, ATableWithoutTheNeededFieldsIsAClearError) {
     teste::JanelaFalsa janela;
     TabelaVersoes semVersao = Tabela({{"Financeiro", "1"}});
     semVersao.campos[2].nome = QStringLiteral("versão_antiga");
-    EXPECT_THROW(VerificarAtualizacao(Tabela({{"Financeiro", "1"}}), semVersao, janela),
+    EXPECT_THROW(VerificarAtualizacao(Tabela({{"Financeiro", "1"}}), semVersao, {}, janela),
                  ErroTabelaVersoes);
     TabelaVersoes semArquivo = Tabela({});
     semArquivo.campos.removeAt(1);
@@ -113,6 +119,56 @@ TEST(Verificacao, ATableWithoutTheNeededFieldsIsAClearError) {
     } catch (const ErroTabelaVersoes& erro) {
         EXPECT_STREQ(erro.what(), "A tabela de versões não tem o campo \"arquivo\"");
     }
+}
+
+struct CasoOferecida {
+    const char* arquivo; // nullptr: NULL
+    const char* path;
+    const char* diretorio;
+    bool oferecida;
+};
+
+TEST(LinhaOferecida, OnlyRowsWhoseNamesCanEverBeInstalled) {
+    const CasoOferecida casos[] = {
+        {"Financeiro", "Financeiro.exe", "Aplicacao", true},
+        {"Esquema", "a/b.xsd", "SchemasNFe", true},
+        {"Leiame", nullptr, "Aplicacao", true}, // no extension: installed as "Leiame"
+        {nullptr, "x.exe", "Aplicacao", false},
+        {"", "x.exe", "Aplicacao", false},
+        {"../fora", "x.exe", "Aplicacao", false},
+        {"Financeiro", "x.exe", "../..", false},
+        {"Financeiro", "x.exe", "", false},
+        {"Financeiro", "x.ex?", "Aplicacao", false}, // the installed name is unsafe
+        {"CON", "x.txt", "Aplicacao", false},
+    };
+    for (const CasoOferecida& caso : casos) {
+        SCOPED_TRACE(caso.arquivo ? caso.arquivo : "NULL");
+        TabelaVersoes tabela;
+        tabela.campos = CamposVersao();
+        const auto texto = [](const char* valor) {
+            return valor ? QVariant(QString::fromUtf8(valor)) : QVariant();
+        };
+        tabela.linhas.append({qlonglong(1), texto(caso.arquivo), QStringLiteral("1"),
+                              texto(caso.path), texto(caso.diretorio)});
+        EXPECT_EQ(LinhaOferecida(tabela, 0, {}), caso.oferecida);
+    }
+}
+
+// A row whose installation failed too often with its versao asks no more, until that changes.
+TEST(LinhaOferecida, NotARowGivenUpForItsVersao) {
+    const TabelaVersoes remotas = Tabela({{"Financeiro", "2"}, {"Boletos", "2"}});
+    const TabelaVersoes aplicadas = Tabela({{"Financeiro", "1"}, {"Boletos", "2"}});
+    FalhasInstalacao falhas;
+    for (int vez = 0; vez < FalhasInstalacao::kTentativas; ++vez)
+        falhas.Registrar(remotas, 0, false);
+    teste::JanelaFalsa janela;
+
+    EXPECT_FALSE(LinhaOferecida(remotas, 0, falhas));
+    EXPECT_FALSE(VerificarAtualizacao(remotas, aplicadas, falhas, janela));
+    EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join(u'|').toStdString();
+
+    const TabelaVersoes novaVersao = Tabela({{"Financeiro", "3"}, {"Boletos", "2"}});
+    EXPECT_TRUE(LinhaAObter(novaVersao, 0, aplicadas, falhas));
 }
 
 } // namespace

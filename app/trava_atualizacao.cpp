@@ -1,0 +1,38 @@
+#include "app/trava_atualizacao.h"
+
+#include "app/sem_falhar.h"
+#include "update/janela_atualizacao.h"
+
+#include <QThread>
+
+namespace {
+
+const QString kArquivoTrava = QStringLiteral("update.lock");
+const QString kTextoAguardando = QStringLiteral("Aguardando outra atualização...");
+constexpr unsigned long kIntervaloMs = 100;
+
+} // namespace
+
+TravaAtualizacao::TravaAtualizacao(JanelaAtualizacao& janela,
+                                   const QString& pastaPrograma) noexcept {
+    try {
+        trava_ = std::make_unique<plataforma::TravaExclusiva>(pastaPrograma + kArquivoTrava);
+        if (trava_->Tentar())
+            return;
+    } catch (...) {
+        return;
+    }
+    podeAtualizar_ = false;
+    // A lock that fails while we wait ends the wait: the product starts, with no update of ours.
+    SemFalhar([&] { Aguardar(janela); });
+}
+
+void TravaAtualizacao::Aguardar(JanelaAtualizacao& janela) {
+    SemFalhar([&] { janela.DefinirTextoDownload(kTextoAguardando); });
+    for (;;) {
+        SemFalhar([&] { janela.Bombear(); });
+        if (trava_->Tentar())
+            return;
+        QThread::msleep(kIntervaloMs);
+    }
+}

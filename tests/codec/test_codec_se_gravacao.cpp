@@ -1,0 +1,93 @@
+#include "codec/codec_se.h"
+#include "codec/erros.h"
+
+#include "tests/codec/zlib_direto.h"
+#include "tests/support/arquivos.h"
+#include "tests/support/capturar.h"
+#include "tests/support/fora.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+// How the codec writes its destination: never through a link planted there, with the execute
+// bit when asked, and never into the disk's reserve.
+
+namespace {
+
+using teste::Capturar;
+
+constexpr qint64 kMiB = 1024 * 1024;
+
+class Gravacao : public teste::ComFora {
+protected:
+    QString Entrada(const QByteArray& dados) {
+        teste::EscreverArquivo(Caminho("entrada.se"), teste::ComprimirComZlib(dados, 9, 15));
+        return Caminho("entrada.se");
+    }
+};
+
+TEST_F(Gravacao, DescompactarSobreLinkNaoMexeNoAlvo) {
+    const teste::Retrato antes = teste::PlantarArquivoDeFora(Fora("alvo"));
+    teste::CriarLink(Fora("alvo"), Caminho("destino"));
+    const QByteArray dados = teste::DadosDeExemplo(300 * 1024, 5);
+
+    DescompactarArquivo(Entrada(dados), Caminho("destino"));
+
+    EXPECT_EQ(plataforma::TipoSemSeguir(Caminho("destino")), plataforma::TipoEntrada::Arquivo);
+    EXPECT_TRUE(teste::LerArquivo(Caminho("destino")) == dados);
+    EXPECT_EQ(teste::RetratoDe(Fora("alvo")), antes);
+    EXPECT_EQ(Conteudo(), QStringList({"destino", "entrada.se"}));
+}
+
+// Another writer on the disk can only make this fail sooner.
+TEST_F(Gravacao, ReservaAtingidaEhErroDeRecursoEODestinoFica) {
+    const QString entrada = Entrada(QByteArray(16 * kMiB, '\0'));
+    teste::EscreverArquivo(Caminho("destino"), "anterior");
+    codec::OpcoesGravacao opcoes;
+    opcoes.reserva = {plataforma::EspacoDoVolume(Caminho({})).livre - 4 * kMiB, 100};
+
+    const auto erro =
+        Capturar<ErroArquivo>([&] { DescompactarArquivo(entrada, Caminho("destino"), opcoes); });
+    ASSERT_TRUE(erro);
+    EXPECT_EQ(erro->erro(), QFileDevice::ResourceError);
+    EXPECT_TRUE(QString::fromUtf8(erro->what())
+                    .startsWith(QStringLiteral("Falha ao gravar \"%1\": ").arg(Caminho("destino"))))
+        << erro->what();
+    EXPECT_EQ(teste::LerArquivo(Caminho("destino")), "anterior");
+    EXPECT_EQ(Conteudo(), QStringList({"destino", "entrada.se"}));
+}
+
+struct CasoExecutavel {
+    const char* nome;
+    mode_t antes;
+    bool executavel;
+    mode_t depois;
+};
+
+void PrintTo(const CasoExecutavel& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+class Executavel : public Gravacao, public ::testing::WithParamInterface<CasoExecutavel> {};
+
+TEST_P(Executavel, GanhaExecucaoOndeHaLeitura) {
+    teste::EscreverArquivo(Caminho("destino"), "anterior");
+    ASSERT_EQ(::chmod(QFile::encodeName(Caminho("destino")).constData(), GetParam().antes), 0);
+    codec::OpcoesGravacao opcoes;
+    opcoes.executavel = GetParam().executavel;
+
+    DescompactarArquivo(Entrada("#!/bin/sh\n"), Caminho("destino"), opcoes);
+
+    EXPECT_EQ(teste::LerArquivo(Caminho("destino")), "#!/bin/sh\n");
+    EXPECT_EQ(teste::Modo(Caminho("destino")), GetParam().depois);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modos, Executavel,
+                         ::testing::Values(CasoExecutavel{"todos_leem", 0644, true, 0755},
+                                           CasoExecutavel{"dono_e_outros_leem", 0604, true, 0705},
+                                           CasoExecutavel{"so_o_dono", 0600, true, 0700},
+                                           CasoExecutavel{"sem_a_opcao", 0644, false, 0644}),
+                         [](const auto& caso) { return std::string(caso.param.nome); });
+
+} // namespace

@@ -1,0 +1,194 @@
+#include "update/falhas_instalacao.h"
+
+#include "platform/arquivos.h"
+#include "tests/support/arquivos.h"
+#include "tests/support/pasta_temporaria.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// The remembered failures: how they count, the file's form, and that a damaged or hostile file
+// can only ever count as no failures at all.
+
+namespace {
+
+using namespace campos_versao;
+
+// Rows of (arquivo, versao), each "<arquivo>.zip" in "Aplicacao".
+TabelaVersoes Tabela(const QList<std::pair<QString, QString>>& linhas) {
+    TabelaVersoes tabela;
+    tabela.campos = CamposVersao();
+    qlonglong id = 1;
+    for (const auto& [arquivo, versao] : linhas)
+        tabela.linhas.append(
+            {id++, arquivo, versao, arquivo + QStringLiteral(".zip"), QStringLiteral("Aplicacao")});
+    return tabela;
+}
+
+void Falhar(FalhasInstalacao& falhas, const TabelaVersoes& tabela, qsizetype linha, int vezes) {
+    for (int vez = 0; vez < vezes; ++vez)
+        falhas.Registrar(tabela, linha, false);
+}
+
+TEST(FalhasInstalacao, GivesUpAfterThreeFailuresOfOneVersaoUntilItChanges) {
+    const TabelaVersoes v1 = Tabela({{"Relatorios", "1"}, {"Boletos", "1"}});
+    const TabelaVersoes v2 = Tabela({{"Relatorios", "2"}, {"Boletos", "1"}});
+    FalhasInstalacao falhas;
+
+    Falhar(falhas, v1, 0, 2);
+    EXPECT_FALSE(falhas.Desistiu(v1, 0));
+    Falhar(falhas, v1, 0, 1);
+    EXPECT_TRUE(falhas.Desistiu(v1, 0));
+    EXPECT_FALSE(falhas.Desistiu(v1, 1)) << "only the failing row";
+    EXPECT_FALSE(falhas.Desistiu(v2, 0)) << "a new versao is offered again";
+
+    Falhar(falhas, v2, 0, 2);
+    EXPECT_FALSE(falhas.Desistiu(v2, 0)) << "the count starts again for the new versao";
+    Falhar(falhas, v2, 0, 1);
+    EXPECT_TRUE(falhas.Desistiu(v2, 0));
+
+    falhas.Registrar(v2, 0, true);
+    EXPECT_TRUE(falhas.Vazia()) << "an installation forgets the row";
+}
+
+TEST(FalhasInstalacao, PruningKeepsOnlyRowsStillFailingWithTheirVersao) {
+    const TabelaVersoes antes = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
+    FalhasInstalacao falhas;
+    Falhar(falhas, antes, 0, 3);
+    Falhar(falhas, antes, 1, 3);
+    Falhar(falhas, antes, 2, 3);
+
+    const TabelaVersoes depois = Tabela({{"C", "1"}, {"B", "2"}}); // A gone, B changed
+    falhas.Podar(depois);
+
+    EXPECT_TRUE(falhas.Desistiu(depois, 0));
+    EXPECT_FALSE(falhas.Desistiu(antes, 0));
+    EXPECT_FALSE(falhas.Desistiu(antes, 1));
+}
+
+// The example of docs/arquivo_falhas.md.
+TEST(FalhasInstalacao, WritesTheDocumentedFormAndReadsItBack) {
+    const TabelaVersoes tabela = Tabela({{"Relatórios", "2.1"}});
+    FalhasInstalacao falhas;
+    Falhar(falhas, tabela, 0, 2);
+
+    const QByteArray gravado = falhas.Serializar();
+    EXPECT_EQ(gravado.toStdString(),
+              "{\"falhas\":[{\"arquivo\":\"Relatórios\",\"diretorio\":\"Aplicacao\","
+              "\"path\":\"Relatórios.zip\",\"versao\":\"2.1\",\"vezes\":2}],\"formato\":1}");
+
+    FalhasInstalacao lidas = FalhasInstalacao::Ler(gravado);
+    EXPECT_FALSE(lidas.Desistiu(tabela, 0));
+    lidas.Registrar(tabela, 0, false);
+    EXPECT_TRUE(lidas.Desistiu(tabela, 0)) << "the count of two was read";
+}
+
+TEST(FalhasInstalacao, AnythingTheWriterWouldNotWriteReadsAsNoFailures) {
+    const QByteArray entrada =
+        R"({"arquivo":"A","path":"A.zip","diretorio":"Aplicacao","versao":"1","vezes":3})";
+    const auto arquivo = [](const QByteArray& falhas, const QByteArray& formato = "1") {
+        return "{\"formato\":" + formato + ",\"falhas\":[" + falhas + "]}";
+    };
+    const TabelaVersoes tabela = Tabela({{"A", "1"}});
+    ASSERT_TRUE(FalhasInstalacao::Ler(arquivo(entrada)).Desistiu(tabela, 0)) << "the good one";
+
+    QByteArray grande = arquivo(entrada);
+    grande.append(QByteArray(FalhasInstalacao::kMaxBytes, ' ')); // whitespace JSON allows
+    const struct {
+        const char* nome;
+        QByteArray dados;
+    } casos[] = {
+        {"vazio", ""},
+        {"bytes ao acaso", teste::DadosDeExemplo(300)},
+        {"cortado", arquivo(entrada).chopped(3)},
+        {"outro formato", arquivo(entrada, "2")},
+        {"formato em texto", arquivo(entrada, "\"1\"")},
+        {"uma lista", "[" + arquivo(entrada) + "]"},
+        {"zero vezes", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":0"))},
+        {"vezes demais", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":4"))},
+        {"vezes fracionária", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":2.5"))},
+        {"vezes em texto", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":\"3\""))},
+        {"versao nula", arquivo(QByteArray(entrada).replace("\"1\"", "null"))},
+        {"sem path", arquivo(QByteArray(entrada).replace("\"path\":\"A.zip\",", ""))},
+        {"campo a mais", arquivo(QByteArray(entrada).replace("{", "{\"x\":1,"))},
+        {"uma boa e uma ruim", arquivo(entrada + ",{}")},
+        {"maior que o limite", grande},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_FALSE(FalhasInstalacao::Ler(caso.dados).Desistiu(tabela, 0));
+    }
+}
+
+TEST(FalhasInstalacao, TheWriterLeavesOutWhatTheReaderWouldRefuse) {
+    // Control characters take six bytes each in the file: 400 such rows pass the limit.
+    const QString versao(600, QChar(1));
+    QList<std::pair<QString, QString>> linhas;
+    for (int i = 0; i < 400; ++i)
+        linhas.append({QStringLiteral("Arquivo%1").arg(i), versao});
+    const TabelaVersoes tabela = Tabela(linhas);
+    FalhasInstalacao falhas;
+    for (qsizetype linha = 0; linha < tabela.linhas.size(); ++linha)
+        Falhar(falhas, tabela, linha, 3);
+
+    const QByteArray gravado = falhas.Serializar();
+
+    EXPECT_LE(gravado.size(), FalhasInstalacao::kMaxBytes);
+    const FalhasInstalacao lidas = FalhasInstalacao::Ler(gravado);
+    EXPECT_TRUE(lidas.Desistiu(tabela, 0)) << "the first rows are kept";
+    EXPECT_FALSE(lidas.Desistiu(tabela, 399)) << "the last ones left out";
+}
+
+// A program folder with its "update.falhas".
+class ArquivoFalhas : public teste::PastaTemporaria {
+protected:
+    QString Pasta() const { return Caminho({}) + '/'; }
+
+    const TabelaVersoes tabela_ = Tabela({{"A", "1"}});
+
+    FalhasInstalacao Desistidas() const {
+        FalhasInstalacao falhas;
+        Falhar(falhas, tabela_, 0, 3);
+        return falhas;
+    }
+};
+
+TEST_F(ArquivoFalhas, WrittenReadAndRemovedWhenNothingFails) {
+    EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia()) << "no file yet";
+    ASSERT_TRUE(GravarFalhas(Pasta(), Desistidas()));
+    EXPECT_EQ(CaminhoFalhas(Pasta()), Pasta() + "update.falhas");
+    EXPECT_TRUE(CarregarFalhas(Pasta()).Desistiu(tabela_, 0));
+
+    ASSERT_TRUE(GravarFalhas(Pasta(), {}));
+    EXPECT_EQ(Conteudo(), QStringList());
+}
+
+TEST_F(ArquivoFalhas, ALinkIsNeitherReadThroughNorWrittenThrough) {
+    QTemporaryDir fora;
+    const QString alvo = fora.filePath("falhas");
+    teste::EscreverArquivo(alvo, Desistidas().Serializar());
+    ASSERT_TRUE(QFile::link(alvo, CaminhoFalhas(Pasta())));
+
+    EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia());
+
+    FalhasInstalacao outra;
+    outra.Registrar(tabela_, 0, false);
+    ASSERT_TRUE(GravarFalhas(Pasta(), outra));
+    EXPECT_EQ(plataforma::TipoSemSeguir(CaminhoFalhas(Pasta())), plataforma::TipoEntrada::Arquivo);
+    EXPECT_EQ(teste::LerArquivo(CaminhoFalhas(Pasta())), outra.Serializar());
+    EXPECT_EQ(teste::LerArquivo(alvo), Desistidas().Serializar());
+}
+
+TEST_F(ArquivoFalhas, AFolderInItsPlaceIsMovedAside) {
+    ASSERT_TRUE(QDir().mkpath(CaminhoFalhas(Pasta()) + "/dentro"));
+
+    EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia());
+    ASSERT_TRUE(GravarFalhas(Pasta(), Desistidas()));
+
+    EXPECT_TRUE(CarregarFalhas(Pasta()).Desistiu(tabela_, 0));
+    EXPECT_TRUE(QFileInfo(CaminhoFalhas(Pasta()) + ".ilegivel/dentro").isDir());
+}
+
+} // namespace

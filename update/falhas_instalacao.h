@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/arquivos.h"
+#include "update/tabela_versoes.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+// The installations that failed, remembered between runs in "update.falhas" beside
+// "update.se" (docs/arquivo_falhas.md), so that a row that keeps failing stops asking the user
+// until its `versao` changes on the server. A row is known by its `arquivo`, `path` and
+// `diretorio` (a null value reads as empty). Plain data, any thread; the file functions never
+// throw: remembered failures can only spare the user a question, never stop an update.
+class FalhasInstalacao {
+public:
+    // Failed installations of one `versao` after which its row is no longer offered.
+    static constexpr int kTentativas = 3;
+    // The largest file the reader takes; the writer leaves out entries past it.
+    static constexpr qsizetype kMaxBytes = 1024 * 1024;
+
+    // Whether remote row `linha` failed kTentativas times with the `versao` it has now.
+    bool Desistiu(const TabelaVersoes& remotas, qsizetype linha) const;
+
+    // Counts one more failure of row `linha` with its `versao` (starting again at one for another
+    // `versao`), or forgets the row when it was installed.
+    void Registrar(const TabelaVersoes& remotas, qsizetype linha, bool instalou);
+
+    // Forgets every row that no longer stands in `remotas` with the `versao` that failed.
+    void Podar(const TabelaVersoes& remotas);
+
+    bool Vazia() const { return falhas_.isEmpty(); }
+
+    // The file's content: at most kMaxBytes, leaving out the last entries when they would not
+    // fit (such a row just asks again).
+    QByteArray Serializar() const;
+
+    // The failures held in `dados`; none at all for anything Serializar would not have written
+    // (larger than kMaxBytes, not the documented form, a count out of range).
+    static FalhasInstalacao Ler(QByteArrayView dados);
+
+private:
+    struct Falha {
+        QString arquivo;
+        QString path;
+        QString diretorio;
+        QString versao;
+        int vezes = 0;
+    };
+
+    static Falha DaLinha(const TabelaVersoes& remotas, qsizetype linha);
+    // The entry of the row `linha` stands for, whatever its `versao`, or -1.
+    qsizetype Indice(const Falha& linha) const;
+
+    QList<Falha> falhas_;
+};
+
+// "update.falhas" of the program folder (`pastaPrograma` ends in '/').
+QString CaminhoFalhas(const QString& pastaPrograma);
+
+// The failures remembered in the program folder; none when the file is missing, is not a
+// regular file (a link is never read through), or cannot be read as Ler reads it.
+FalhasInstalacao CarregarFalhas(const QString& pastaPrograma) noexcept;
+
+// Replaces the file atomically with `falhas`, keeping the free space `reserva`, or removes it
+// when there are none. A link standing there is replaced as a link; a folder or anything else
+// is first moved aside to "update.falhas.ilegivel". False when that failed.
+bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas,
+                  const plataforma::ReservaDisco& reserva = {}) noexcept;
