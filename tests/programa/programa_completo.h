@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/plataforma.h"
 #include "tests/programa/ambiente_programa.h"
 #include "tests/support/companheiros.h"
 #include "update/arquivo_aplicadas.h"
@@ -27,6 +28,9 @@ protected:
         tela_.reset();
     }
     void SetUp() override {
+        // The process lookup is system-wide: a server stand-in of an earlier test that has not
+        // ended yet would make this test's launcher take the server for running.
+        ASSERT_TRUE(EsperarAte([] { return !plataforma::ProcessoAtivo(kServidor); }, 30000));
         publicador_.Limpar();
         ouvinte_ = std::make_unique<OuvinteNotificacoes>(barramento_->Endereco());
     }
@@ -64,6 +68,7 @@ protected:
                    programa.Inicios(kServidor) == lancamentos;
         })) << programa.Inicios(kCliente)
             << " client and " << programa.Inicios(kServidor) << " server starts";
+        EXPECT_TRUE(EsperarFimDosCompanheiros(programa.Pasta()));
         EXPECT_FALSE(QDir(programa.Pasta() + QStringLiteral("Temp")).exists());
     }
 

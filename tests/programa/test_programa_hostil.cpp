@@ -6,8 +6,10 @@
 #include "tests/programa/retrato_pasta.h"
 #include "tests/programa/volume_pequeno.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/fora.h"
 #include "tests/support/servidor_http.h"
 #include "tests/support/torneira.h"
+#include "update/limites.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +20,6 @@
 #include <memory>
 #include <optional>
 #include <zlib.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -47,12 +47,6 @@ public:
 private:
     QTemporaryDir pasta_;
 };
-
-void PlantarLink(const QString& alvo, const QString& link) {
-    ASSERT_EQ(::symlink(QFile::encodeName(alvo).constData(), QFile::encodeName(link).constData()),
-              0)
-        << link.toStdString();
-}
 
 bool EhArquivoComum(const QString& caminho) {
     const QFileInfo info(caminho);
@@ -97,6 +91,8 @@ struct Cenario {
 
 struct CasoHostil {
     const char* nome;
+
+    friend void PrintTo(const CasoHostil& caso, std::ostream* saida) { *saida << caso.nome; }
     std::function<void(Cenario&)> preparar;
     std::function<void(Cenario&, const QStringList& notificacoes)> conferir;
     bool volumePequeno = false;
@@ -127,7 +123,7 @@ const CasoHostil kCasos[] = {
     {"TempIsALinkToAFolderOutside",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
-         PlantarLink(c.fora.Caminho("pasta"), c.programa.Pasta() + "Temp");
+         CriarLink(c.fora.Caminho("pasta"), c.programa.Pasta() + "Temp");
      },
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.programa.Arquivo("Financeiro.exe"), "programa v1");
@@ -137,7 +133,7 @@ const CasoHostil kCasos[] = {
     {"ProductFileIsALinkToAFileOutside",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
-         PlantarLink(c.fora.Caminho("documento.txt"), c.programa.Pasta() + "Financeiro.exe");
+         CriarLink(c.fora.Caminho("documento.txt"), c.programa.Pasta() + "Financeiro.exe");
      },
      [](Cenario& c, const QStringList&) {
          EXPECT_TRUE(EhArquivoComum(c.programa.Pasta() + "Financeiro.exe"));
@@ -147,7 +143,7 @@ const CasoHostil kCasos[] = {
      [](Cenario& c) {
          c.publicador.Publicar("Relatorios", "1", "Relatorios.zip",
                                CriarZip({{"Relatorios/anual.txt", "relatório anual"}}));
-         PlantarLink(c.fora.Caminho("documento.txt"), c.programa.Pasta() + "anual.txt");
+         CriarLink(c.fora.Caminho("documento.txt"), c.programa.Pasta() + "anual.txt");
      },
      [](Cenario& c, const QStringList&) {
          EXPECT_TRUE(EhArquivoComum(c.programa.Pasta() + "anual.txt"));
@@ -157,7 +153,7 @@ const CasoHostil kCasos[] = {
      [](Cenario& c) {
          c.publicador.Publicar("Esquema", "1", "Esquema.xsd", "<xs:schema/>", "SchemasNFe");
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
-         PlantarLink(c.fora.Caminho("pasta"), c.programa.Pasta() + "SchemasNFe");
+         CriarLink(c.fora.Caminho("pasta"), c.programa.Pasta() + "SchemasNFe");
      },
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.programa.Arquivo("Financeiro.exe"), "programa v1");
@@ -172,16 +168,19 @@ const CasoHostil kCasos[] = {
      NadaRegistrado},
     {"DownloadServerDripsTheBody",
      [](Cenario& c) {
-         c.publicador.Publicar("Financeiro", "1", "Financeiro.exe",
-                               DadosDeExemplo(256 * 1024, 5));
+         c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", DadosDeExemplo(256 * 1024, 5));
          // The head of nginx's answer passes whole; the body then comes a byte at a time.
          c.web = Torneira::Gotejamento{600, 250ms};
      },
      NadaRegistrado},
-    {"DatabaseDrips",
+    {"DatabaseDripsItsAnswer",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
-         c.banco = Torneira::Gotejamento{0, 250ms};
+         // An answer of some kilobytes, so that the handshake passes whole and the rows drip.
+         for (int i = 0; i < 20; ++i)
+             ExecutarSql({QStringLiteral("insert into versao (versao) values ('%1')")
+                              .arg(QString(500, u'v'))});
+         c.banco = Torneira::Gotejamento{2048, 250ms};
      },
      [](Cenario& c, const QStringList& notificacoes) {
          NadaRegistrado(c, notificacoes);
@@ -205,13 +204,15 @@ const CasoHostil kCasos[] = {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
          c.servidorProprio = std::make_unique<ServidorHttp>();
          c.servidorProprio->Rota("/download/Aplicacao/Financeiro.se",
-                                 QJsonObject{{"comprimento", "nenhum"}, {"infinito", true}});
+                                 QJsonObject{{"comprimento", "nenhum"},
+                                             {"sem_fim", true},
+                                             {"corpo", Base64(DadosDeExemplo(64 * 1024))}});
      },
      NadaRegistrado, true},
     {"CrcDamagedEntryIsOfferedAgain",
      [](Cenario& c) {
-         const QByteArray zip = CriarZip({{"bom.txt", "bom", false},
-                                          {"estragado.txt", "conteúdo que estraga", false}});
+         const QByteArray zip = CriarZip(
+             {{"bom.txt", "bom", false}, {"estragado.txt", "conteúdo que estraga", false}});
          c.publicador.Publicar("Pacote", "1", "Pacote.zip", EstragarConteudo(zip, "que estraga"));
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
      },
@@ -249,8 +250,7 @@ const CasoHostil kCasos[] = {
      false, 2},
 };
 
-class ProgramaHostil : public ProgramaCompleto, public ::testing::WithParamInterface<CasoHostil> {
-};
+class ProgramaHostil : public ProgramaCompleto, public ::testing::WithParamInterface<CasoHostil> {};
 
 TEST_P(ProgramaHostil, NothingOutsideChangesAndTheProductStarts) {
     const CasoHostil& caso = GetParam();
@@ -261,6 +261,7 @@ TEST_P(ProgramaHostil, NothingOutsideChangesAndTheProductStarts) {
         // The launcher and its companions, and about 64 MiB for the product.
         volume.emplace(QFileInfo(QStringLiteral(LAUNCHER_TORNEIRA)).size() + (64 << 20));
     }
+    std::optional<VigiaEspaco> vigia;
     const Fora fora;
     Programa programa(QStringLiteral(LAUNCHER_TORNEIRA), volume ? volume->Caminho() : QString());
     Cenario cenario{publicador_, programa, fora};
@@ -272,8 +273,15 @@ TEST_P(ProgramaHostil, NothingOutsideChangesAndTheProductStarts) {
         const Torneira web(kLocal,
                            cenario.servidorProprio ? cenario.servidorProprio->porta() : kPortaWeb,
                            cenario.web, kTorneiraWeb);
+        if (volume)
+            vigia.emplace(*volume);
         for (int i = 0; i < caso.execucoes; ++i)
             Executar(programa);
+    }
+    if (volume) {
+        // Full disks are what the reserve prevents: the volume never went below it.
+        EXPECT_GE(vigia->Minimo(), kReservaDiscoPadrao.EmBytes(volume->Total()));
+        vigia.reset();
     }
 
     const RetratoPasta depois = fora.Retrato();

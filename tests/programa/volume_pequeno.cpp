@@ -25,12 +25,29 @@ VolumePequeno::~VolumePequeno() {
     ::umount2(QFile::encodeName(ponto_.path()).constData(), MNT_DETACH);
 }
 
+qint64 VolumePequeno::Total() const {
+    struct statvfs info {};
+    if (::statvfs(QFile::encodeName(ponto_.path()).constData(), &info) != 0)
+        return -1;
+    return static_cast<qint64>(info.f_blocks) * static_cast<qint64>(info.f_frsize);
+}
+
 qint64 VolumePequeno::Livre() const {
     struct statvfs info {};
     if (::statvfs(QFile::encodeName(ponto_.path()).constData(), &info) != 0)
         return -1;
     return static_cast<qint64>(info.f_bavail) * static_cast<qint64>(info.f_frsize);
 }
+
+VigiaEspaco::VigiaEspaco(const VolumePequeno& volume)
+    : minimo_(volume.Livre()), amostrador_([this, &volume](std::stop_token parar) {
+          while (!parar.stop_requested()) {
+              const qint64 livre = volume.Livre();
+              if (livre < minimo_)
+                  minimo_ = livre;
+              std::this_thread::yield();
+          }
+      }) {}
 
 bool VolumePequeno::Possivel() {
     return ::geteuid() == 0;

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <atomic>
+#include <thread>
 
 namespace teste {
 
@@ -17,6 +19,7 @@ public:
     VolumePequeno& operator=(const VolumePequeno&) = delete;
 
     QString Caminho() const { return ponto_.path(); }
+    qint64 Total() const;
     qint64 Livre() const;
 
     // Whether this process may mount at all.
@@ -24,6 +27,19 @@ public:
 
 private:
     QTemporaryDir ponto_;
+};
+
+// The least free space a volume had while this object lived, sampled as often as a busy
+// machine lets a thread run: a writer that eats into a reserve does so for as long as it
+// writes, far longer than between two samples.
+class VigiaEspaco {
+public:
+    explicit VigiaEspaco(const VolumePequeno& volume);
+    qint64 Minimo() const { return minimo_; }
+
+private:
+    std::atomic<qint64> minimo_;
+    std::jthread amostrador_;
 };
 
 } // namespace teste

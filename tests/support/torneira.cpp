@@ -12,10 +12,11 @@ namespace {
 constexpr int kEsperaMs = 20000;
 
 QStringList Argumentos(const QString& hostAlvo, int portaAlvo,
-                       const std::optional<Torneira::Gotejamento>& gotejamento) {
-    QStringList argumentos{QStringLiteral(MORVENA_TORNEIRA),
-                           QStringLiteral("%1:%2").arg(hostAlvo).arg(portaAlvo),
-                           QStringLiteral("--vigiar-entrada")};
+                       const std::optional<Torneira::Gotejamento>& gotejamento,
+                       quint16 portaOuvir) {
+    QStringList argumentos{
+        QStringLiteral(MORVENA_TORNEIRA), QStringLiteral("%1:%2").arg(hostAlvo).arg(portaAlvo),
+        QStringLiteral("--vigiar-entrada"), QStringLiteral("--porta"), QString::number(portaOuvir)};
     if (gotejamento)
         argumentos << QStringLiteral("--gotejar") << QString::number(gotejamento->intervalo.count())
                    << QStringLiteral("--apos") << QString::number(gotejamento->apos);
@@ -24,9 +25,11 @@ QStringList Argumentos(const QString& hostAlvo, int portaAlvo,
 
 } // namespace
 
-Torneira::Torneira(const QString& hostAlvo, int portaAlvo, std::optional<Gotejamento> gotejamento) {
+Torneira::Torneira(const QString& hostAlvo, int portaAlvo, std::optional<Gotejamento> gotejamento,
+                   quint16 portaOuvir) {
     processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    processo_.start(QStringLiteral("python3"), Argumentos(hostAlvo, portaAlvo, gotejamento));
+    processo_.start(QStringLiteral("python3"),
+                    Argumentos(hostAlvo, portaAlvo, gotejamento, portaOuvir));
     if (!processo_.waitForStarted(kEsperaMs))
         throw std::runtime_error("torneira.py não iniciou: " +
                                  processo_.errorString().toStdString());

@@ -10,7 +10,7 @@
 
 namespace teste {
 
-// The TCP proxy of torneira.py, started on a free loopback port for the life of this object
+// The TCP proxy of torneira.py, started on a loopback port for the life of this object
 // and forwarding every connection to a target server, both ways. With a Gotejamento, the
 // target's answers drip: on each connection the first `apos` bytes the server sends pass
 // unchanged and every later byte goes alone, `intervalo` after the one before. Put one in
@@ -25,8 +25,9 @@ public:
         std::chrono::milliseconds intervalo{200};
     };
 
+    // `portaOuvir` 0 takes a free port; a fixed one serves a program built to connect there.
     Torneira(const QString& hostAlvo, int portaAlvo,
-             std::optional<Gotejamento> gotejamento = std::nullopt);
+             std::optional<Gotejamento> gotejamento = std::nullopt, quint16 portaOuvir = 0);
     ~Torneira();
     Torneira(const Torneira&) = delete;
     Torneira& operator=(const Torneira&) = delete;
