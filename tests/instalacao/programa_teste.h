@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/arquivos.h"
 #include "tests/support/janela_falsa.h"
 #include "tests/support/pasta_temporaria.h"
 
@@ -8,6 +9,11 @@
 #include <QString>
 
 namespace teste {
+
+// Contents the installation tests put in their files: an old one, and two of some size.
+inline const QByteArray kAntigo = "conteúdo antigo";
+inline const QByteArray kA = DadosDeExemplo(70000, 1);
+inline const QByteArray kB = DadosDeExemplo(5000, 2);
 
 // A program folder "programa/" with its work folder "Temp/", inside a temporary folder that
 // shows whatever lands outside the program folder. The window is the recording fake.

@@ -17,9 +17,9 @@ namespace {
 using teste::CriarZip;
 using teste::EntradaTeste;
 
-const QByteArray kAntigo = "conteúdo antigo";
-const QByteArray kA = teste::DadosDeExemplo(70000, 1);
-const QByteArray kB = teste::DadosDeExemplo(5000, 2);
+using teste::kA;
+using teste::kAntigo;
+using teste::kB;
 
 mode_t Umask() {
     const mode_t atual = ::umask(0);
