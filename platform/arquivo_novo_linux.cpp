@@ -68,6 +68,7 @@ struct ArquivoNovo::Estado {
     Descritor arquivo;
     mode_t modo = 0;
     std::optional<timespec> data;
+    bool sincronizar = true;
     qint64 reserva = 0;        // bytes the volume keeps free
     qint64 folga = 0;          // free bytes above the reserve at the last reading
     qint64 desdeLeitura = 0;   // bytes written since that reading
@@ -172,7 +173,7 @@ void ArquivoNovo::Estado::Concluir() {
         if (::futimens(arquivo.Valor(), tempos) != 0)
             LancarFalha(QStringLiteral("ajustar a data de"), destino);
     }
-    if (::fdatasync(arquivo.Valor()) != 0 || arquivo.Fechar() != 0)
+    if ((sincronizar && ::fdatasync(arquivo.Valor()) != 0) || arquivo.Fechar() != 0)
         LancarFalha(QStringLiteral("gravar"), destino);
     // rename replaces a link standing at `destino` as a link.
     if (::rename(trabalho.constData(), destinoNativo.constData()) != 0)
@@ -187,10 +188,11 @@ void ArquivoNovo::Estado::ExigirAberto() const {
                               .arg(destino));
 }
 
-ArquivoNovo::ArquivoNovo(const QString& destino, const ReservaDisco& reserva)
+ArquivoNovo::ArquivoNovo(const QString& destino, const ReservaDisco& reserva, Descarga descarga)
     : destino_(destino), estado_(std::make_unique<Estado>()) {
     Estado& estado = *estado_;
     estado.destino = destino;
+    estado.sincronizar = descarga == Descarga::Sincronizar;
     estado.destinoNativo = Nativo(destino);
     estado.Criar();
     estado.LerModoInicial();

@@ -77,9 +77,15 @@ struct ReservaDisco {
 // once; every later Gravar() or Confirmar() then throws. Used by one thread.
 class ArquivoNovo {
 public:
+    // Whether Confirmar() flushes the content to the disk before the rename. A file that the
+    // same run reads back and throws away (a download in the work folder) needs no flush: a
+    // power cut loses it either way, and the flush would only cost time.
+    enum class Descarga { Sincronizar, Dispensar };
+
     // Creates the work file. It starts with the permissions of the regular file at `destino`,
     // when there is one, or else those of a new file (0666 less the umask on Linux).
-    explicit ArquivoNovo(const QString& destino, const ReservaDisco& reserva = {});
+    explicit ArquivoNovo(const QString& destino, const ReservaDisco& reserva = {},
+                         Descarga descarga = Descarga::Sincronizar);
     ~ArquivoNovo();
     ArquivoNovo(const ArquivoNovo&) = delete;
     ArquivoNovo& operator=(const ArquivoNovo&) = delete;
@@ -94,7 +100,8 @@ public:
     void DefinirPermissoes(QFileDevice::Permissions permissoes);
     void DefinirDataModificacao(const QDateTime& data);
 
-    // Flushes the content to the disk, then renames the work file over `destino`. Throws when
+    // Flushes the content to the disk (unless dispensed), then renames the work file over
+    // `destino`. Throws when
     // either fails; the work file is then removed and `destino` left as it was.
     void Confirmar();
 

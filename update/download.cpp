@@ -27,7 +27,7 @@ void CriarLocal(std::optional<plataforma::ArquivoNovo>& arquivo, const QString& 
             throw std::system_error(
                 std::make_error_code(std::errc::is_a_directory),
                 QStringLiteral("Falha ao criar \"%1\"").arg(caminho).toStdString());
-        arquivo.emplace(caminho, reserva);
+        arquivo.emplace(caminho, reserva, plataforma::ArquivoNovo::Descarga::Dispensar);
     } catch (const std::system_error& erro) {
         throw ErroLocal(erro, QFileDevice::OpenError);
     }
@@ -131,7 +131,8 @@ void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLoc
 // download's own failure is still the one to report.
 void ClienteHttp::DeixarVazio(const QString& caminho) const noexcept {
     try {
-        plataforma::ArquivoNovo vazio(caminho, reserva_);
+        plataforma::ArquivoNovo vazio(caminho, reserva_,
+                                      plataforma::ArquivoNovo::Descarga::Dispensar);
         vazio.Confirmar();
     } catch (...) {
     }
