@@ -1,6 +1,7 @@
 #include "update/zip_arquivo.h"
 
-#include <QFile>
+#include "update/codificacao_nomes.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -10,6 +11,14 @@ QString TextoErro(zip_error_t* erro) {
 }
 
 } // namespace
+
+QString TextoErroZip(int codigo) {
+    zip_error_t erro;
+    zip_error_init_with_code(&erro, codigo);
+    const QString texto = TextoErro(&erro);
+    zip_error_fini(&erro);
+    return texto;
+}
 
 EntradaZip::EntradaZip(zip_file_t* entrada, QString descricao)
     : entrada_(entrada), descricao_(std::move(descricao)) {}
@@ -25,21 +34,38 @@ qint64 EntradaZip::Ler(char* destino, qint64 tamanho) {
     return lidos;
 }
 
-ArquivoZip::ArquivoZip(const QString& caminho) : caminho_(caminho) {
+ArquivoZip::ArquivoZip(const QString& caminho) : caminho_(caminho), arquivo_(caminho) {
     int codigo = ZIP_ER_OK;
-    // The consistency check reads every local header up front, so an archive whose structure
-    // is damaged stops before any product file has been replaced.
-    zip_ = decltype(zip_)(
-        zip_open(QFile::encodeName(caminho).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &codigo));
-    if (!zip_) {
-        zip_error_t erro;
-        zip_error_init_with_code(&erro, codigo);
-        const QString texto = TextoErro(&erro);
-        zip_error_fini(&erro);
+    // No consistency check: it refuses an archive whose local headers disagree with the
+    // central directory on anything at all, a time or a name in another code page, which the
+    // desktop's tools extract without a word. Every entry is still checked against its CRC.
+    zip_ = decltype(zip_)(zip_open(QFile::encodeName(caminho).constData(), ZIP_RDONLY, &codigo));
+    const QString nomeZip = QFileInfo(caminho).fileName();
+    if (!zip_)
         throw ErroZip(QStringLiteral("Falha ao abrir o arquivo compactado \"%1\": %2")
-                          .arg(QFileInfo(caminho).fileName(), texto),
+                          .arg(nomeZip, TextoErroZip(codigo)),
                       codigo);
+    if (!arquivo_.open(QIODevice::ReadOnly))
+        throw ErroZip(QStringLiteral("Falha ao abrir o arquivo compactado \"%1\": %2")
+                          .arg(nomeZip, arquivo_.errorString()),
+                      ZIP_ER_OPEN);
+    centrais_ = LerDiretorioCentral(arquivo_);
+    ConferirDiretorio();
+}
+
+// Flags and local headers are looked up by index, so the directory read here must be the
+// one libzip reads.
+void ArquivoZip::ConferirDiretorio() const {
+    bool confere = static_cast<zip_uint64_t>(centrais_.size()) == Entradas();
+    for (zip_uint64_t indice = 0; confere && indice < Entradas(); ++indice) {
+        const char* nome = zip_get_name(zip_.get(), indice, ZIP_FL_ENC_RAW);
+        confere = nome && centrais_[static_cast<qsizetype>(indice)].nome == nome;
     }
+    if (!confere)
+        throw ErroZip(QStringLiteral("Falha ao abrir o arquivo compactado \"%1\": o diretório "
+                                     "central não confere com as entradas lidas (%2)")
+                          .arg(QFileInfo(caminho_).fileName(), TextoErroZip(ZIP_ER_INCONS)),
+                      ZIP_ER_INCONS);
 }
 
 zip_uint64_t ArquivoZip::Entradas() const {
@@ -48,10 +74,11 @@ zip_uint64_t ArquivoZip::Entradas() const {
 }
 
 QString ArquivoZip::Nome(zip_uint64_t indice) const {
-    const char* nome = zip_get_name(zip_.get(), indice, ZIP_FL_ENC_GUESS);
+    const char* nome = zip_get_name(zip_.get(), indice, ZIP_FL_ENC_RAW);
     if (!nome)
         Falhar(QStringLiteral("ler o nome da entrada %1").arg(indice));
-    return QString::fromUtf8(nome);
+    return DecodificarNomeEntrada(nome,
+                                  centrais_[static_cast<qsizetype>(indice)].bits & kBitNomeUtf8);
 }
 
 zip_stat_t ArquivoZip::Stat(zip_uint64_t indice) const {
@@ -71,10 +98,17 @@ std::pair<zip_uint8_t, zip_uint32_t> ArquivoZip::Atributos(zip_uint64_t indice) 
 }
 
 EntradaZip ArquivoZip::Abrir(zip_uint64_t indice, const QByteArray* senha) const {
+    const QString nome = QStringLiteral("\"%1\"").arg(Nome(indice));
+    // libzip finds the data past the local header without looking at its signature: an entry
+    // whose header is not there is damaged, whatever its CRC might say.
+    if (!CabecalhoLocalEm(arquivo_, centrais_[static_cast<qsizetype>(indice)].inicioLocal))
+        throw ErroZip(QStringLiteral("Falha ao abrir %1 em \"%2\": não há cabeçalho local onde o "
+                                     "diretório central indica (%3)")
+                          .arg(nome, QFileInfo(caminho_).fileName(), TextoErroZip(ZIP_ER_INCONS)),
+                      ZIP_ER_INCONS);
     zip_file_t* entrada = senha
                               ? zip_fopen_index_encrypted(zip_.get(), indice, 0, senha->constData())
                               : zip_fopen_index(zip_.get(), indice, 0);
-    const QString nome = QStringLiteral("\"%1\"").arg(Nome(indice));
     if (!entrada)
         Falhar(QStringLiteral("abrir ") + nome);
     return EntradaZip(entrada,

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "codec/erros.h"
+#include "update/zip_cabecalhos.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -15,6 +18,9 @@ class ErroZip : public ErroDaBiblioteca {
 public:
     using ErroDaBiblioteca::ErroDaBiblioteca;
 };
+
+// libzip's own text for its code `codigo` (ZIP_ER_*).
+QString TextoErroZip(int codigo);
 
 namespace zip_detalhe {
 struct DescartarZip {
@@ -41,23 +47,33 @@ private:
     QString descricao_;
 };
 
-// An archive open for reading. Owns its zip_t (discarded, never written back). Throws ErroZip.
+// An archive open for reading the way unzip reads one: the central directory alone describes
+// the entries, and a local header only has to stand where it says, so an archive whose local
+// headers disagree with it on a time or a name opens. Owns its zip_t (discarded, never written
+// back) and a second handle on the file for what libzip does not check. Throws ErroZip.
 class ArquivoZip {
 public:
     explicit ArquivoZip(const QString& caminho);
 
     zip_uint64_t Entradas() const;
-    // The entry's name as stored (folders included), decoded as libzip guesses.
+    // The entry's name as the central directory stores it (folders included), decoded by
+    // DecodificarNomeEntrada.
     QString Nome(zip_uint64_t indice) const;
     zip_stat_t Stat(zip_uint64_t indice) const;
     // The system that wrote the entry (ZIP_OPSYS_*) and its external attributes.
     std::pair<zip_uint8_t, zip_uint32_t> Atributos(zip_uint64_t indice) const;
-    // `senha` is used only when not null; an encrypted entry opened without one fails.
+    // `senha` is used only when not null; an encrypted entry opened without one fails. An
+    // entry with no local header where the central directory points fails with
+    // ZIP_ER_INCONS.
     EntradaZip Abrir(zip_uint64_t indice, const QByteArray* senha) const;
 
 private:
+    void ConferirDiretorio() const;
     [[noreturn]] void Falhar(const QString& acao) const;
 
     QString caminho_;
     std::unique_ptr<zip_t, zip_detalhe::DescartarZip> zip_;
+    // Reading moves its position and nothing else.
+    mutable QFile arquivo_;
+    QList<CabecalhoCentral> centrais_;
 };

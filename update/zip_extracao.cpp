@@ -25,10 +25,11 @@ constexpr QFileDevice::Permissions kEscrita = QFileDevice::WriteOwner | QFileDev
                                               QFileDevice::WriteGroup | QFileDevice::WriteOther;
 
 // libzip's codes for one entry it cannot turn back into its file while the archive around it
-// is sound, so the next entry is still worth unpacking.
+// is sound, so the next entry is still worth unpacking. ZIP_ER_INCONS is an entry whose local
+// header is missing: its central directory record, and every other entry, are intact.
 bool FalhaSoDaEntrada(int codigo) {
     return codigo == ZIP_ER_CRC || codigo == ZIP_ER_COMPNOTSUPP || codigo == ZIP_ER_ENCRNOTSUPP ||
-           codigo == ZIP_ER_WRONGPASSWD || codigo == ZIP_ER_NOPASSWD;
+           codigo == ZIP_ER_WRONGPASSWD || codigo == ZIP_ER_NOPASSWD || codigo == ZIP_ER_INCONS;
 }
 
 QString NomeSimples(const QString& nome) {

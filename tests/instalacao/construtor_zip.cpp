@@ -14,13 +14,15 @@ struct LiberarFonte {
 using Fonte = std::unique_ptr<zip_source_t, LiberarFonte>;
 
 bool Adicionar(zip_t* zip, const EntradaTeste& entrada) {
-    const QByteArray nome = entrada.nome.toUtf8();
+    const bool bruto = !entrada.nomeBruto.isEmpty();
+    const QByteArray nome = bruto ? entrada.nomeBruto : entrada.nome.toUtf8();
+    // libzip stores CP437 names as given and leaves the UTF-8 flag off.
+    const zip_flags_t codificacao = bruto ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8;
     if (nome.endsWith('/'))
-        return zip_dir_add(zip, nome.constData(), ZIP_FL_ENC_UTF_8) >= 0;
+        return zip_dir_add(zip, nome.constData(), codificacao) >= 0;
     zip_source_t* dados = zip_source_buffer(zip, entrada.conteudo.constData(),
                                             static_cast<zip_uint64_t>(entrada.conteudo.size()), 0);
-    const zip_int64_t indice =
-        dados ? zip_file_add(zip, nome.constData(), dados, ZIP_FL_ENC_UTF_8) : -1;
+    const zip_int64_t indice = dados ? zip_file_add(zip, nome.constData(), dados, codificacao) : -1;
     if (indice < 0) {
         zip_source_free(dados);
         return false;
@@ -52,6 +54,42 @@ QByteArray LerFonte(zip_source_t* fonte) {
     zip_source_close(fonte);
     EXPECT_EQ(lidos, static_cast<zip_int64_t>(stat.size));
     return bytes;
+}
+
+constexpr qsizetype kFim = 22;
+constexpr qsizetype kCentral = 46;
+
+quint64 Numero(const QByteArray& dados, qsizetype posicao, int bytes) {
+    quint64 valor = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        valor = valor << 8 | static_cast<quint8>(dados[posicao + i]);
+    return valor;
+}
+
+// `valor` in `bytes` little-endian bytes.
+QByteArray Bytes(quint64 valor, int bytes) {
+    QByteArray dados;
+    for (int i = 0; i < bytes; ++i)
+        dados.append(static_cast<char>((valor >> (8 * i)) & 0xff));
+    return dados;
+}
+
+// The end record of an archive without a comment.
+qsizetype Fim(const QByteArray& zip) {
+    const qsizetype fim = zip.size() - kFim;
+    EXPECT_TRUE(fim >= 0 && zip.mid(fim, 4) == QByteArray("PK\x05\x06", 4));
+    return fim;
+}
+
+// A central record with its local header's position moved into a zip64 extra field.
+QByteArray RegistroZip64(QByteArray registro) {
+    const qsizetype nome = static_cast<qsizetype>(Numero(registro, 28, 2));
+    const qsizetype extra = static_cast<qsizetype>(Numero(registro, 30, 2));
+    registro.insert(kCentral + nome + extra,
+                    Bytes(1, 2) + Bytes(8, 2) + registro.mid(42, 4) + Bytes(0, 4));
+    registro.replace(30, 2, Bytes(static_cast<quint64>(extra) + 12, 2));
+    registro.replace(42, 4, Bytes(0xFFFFFFFF, 4));
+    return registro;
 }
 
 qsizetype Ocorrencia(const QByteArray& zip, const QByteArray& assinatura, int indice) {
@@ -133,6 +171,46 @@ QByteArray TrocarMetodo(QByteArray zip, int indice, quint16 metodo) {
     trocar(QByteArray("PK\x03\x04", 4), 8);
     trocar(QByteArray("PK\x01\x02", 4), 10);
     return zip;
+}
+
+QByteArray Sobrescrever(QByteArray zip, Cabecalho cabecalho, int indice, qsizetype deslocamento,
+                        const QByteArray& bytes) {
+    const QByteArray assinatura =
+        cabecalho == Cabecalho::Local ? QByteArray("PK\x03\x04", 4) : QByteArray("PK\x01\x02", 4);
+    const qsizetype p = Ocorrencia(zip, assinatura, indice);
+    EXPECT_GE(p, 0);
+    if (p >= 0)
+        zip.replace(p + deslocamento, bytes.size(), bytes);
+    return zip;
+}
+
+QByteArray ComComentario(QByteArray zip, const QByteArray& comentario) {
+    const qsizetype fim = Fim(zip);
+    zip.replace(fim + 20, 2, Bytes(static_cast<quint64>(comentario.size()), 2));
+    return zip + comentario;
+}
+
+QByteArray EmZip64(const QByteArray& zip) {
+    const qsizetype fim = Fim(zip);
+    const quint64 entradas = Numero(zip, fim + 10, 2);
+    const auto inicio = static_cast<qsizetype>(Numero(zip, fim + 16, 4));
+    QByteArray central;
+    for (qsizetype p = inicio; p < fim;) {
+        const auto tamanho = static_cast<qsizetype>(
+            kCentral + Numero(zip, p + 28, 2) + Numero(zip, p + 30, 2) + Numero(zip, p + 32, 2));
+        central += RegistroZip64(zip.mid(p, tamanho));
+        p += tamanho;
+    }
+    QByteArray resultado = zip.left(inicio) + central;
+    const auto fim64 = static_cast<quint64>(resultado.size());
+    resultado += QByteArray("PK\x06\x06", 4) + Bytes(44, 8) + Bytes(45, 2) + Bytes(45, 2) +
+                 Bytes(0, 4) + Bytes(0, 4) + Bytes(entradas, 8) + Bytes(entradas, 8) +
+                 Bytes(static_cast<quint64>(central.size()), 8) +
+                 Bytes(static_cast<quint64>(inicio), 8);
+    resultado += QByteArray("PK\x06\x07", 4) + Bytes(0, 4) + Bytes(fim64, 8) + Bytes(1, 4);
+    resultado += QByteArray("PK\x05\x06", 4) + Bytes(0, 4) + Bytes(0xFFFF, 2) + Bytes(0xFFFF, 2) +
+                 Bytes(0xFFFFFFFF, 4) + Bytes(0xFFFFFFFF, 4) + Bytes(0, 2);
+    return resultado;
 }
 
 } // namespace teste

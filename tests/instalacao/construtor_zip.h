@@ -17,6 +17,9 @@ struct EntradaTeste {
     bool somenteLeituraDos = false;
     qint64 data = 0;    // modification time, seconds since the epoch; 0 leaves libzip's
     QByteArray senha{}; // not empty: traditional PKWARE encryption
+    // Not empty: the name's stored bytes instead of `nome`, without the UTF-8 flag, as a tool
+    // writing in a code page stores them (libzip refuses bytes that are valid UTF-8 here).
+    QByteArray nomeBruto{};
 };
 
 // The bytes of a zip archive holding `entradas` in order, built with libzip. Fails the current
@@ -34,5 +37,23 @@ QByteArray EstragarFluxo(QByteArray zip, int indice);
 // The archive with the compression method of entry `indice` set to `metodo`, in its local and
 // its central header.
 QByteArray TrocarMetodo(QByteArray zip, int indice, quint16 metodo);
+
+// The archive (as CriarZip makes it, without a comment) with a comment holding `comentario`.
+QByteArray ComComentario(QByteArray zip, const QByteArray& comentario);
+// The archive (as CriarZip makes it, without a comment) in the zip64 form of archives past
+// 4 GiB or 65535 entries: the end records saturated, the real counts in a zip64 end record,
+// every local header's position in a zip64 extra field.
+QByteArray EmZip64(const QByteArray& zip);
+
+// The two headers of an entry: the local one before its data, its record in the central
+// directory.
+enum class Cabecalho { Local, Central };
+// Offsets from a header's signature.
+constexpr qsizetype kBitsLocal = 6, kHoraLocal = 10, kNomeLocal = 30;
+constexpr qsizetype kBitsCentral = 8, kHoraCentral = 12, kNomeCentral = 46;
+// The archive with `bytes` written over header `cabecalho` of entry `indice` (from 0), from
+// `deslocamento` on: the two headers then disagree, or the entry says something else.
+QByteArray Sobrescrever(QByteArray zip, Cabecalho cabecalho, int indice, qsizetype deslocamento,
+                        const QByteArray& bytes);
 
 } // namespace teste

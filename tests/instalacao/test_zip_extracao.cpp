@@ -100,11 +100,16 @@ TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
          {{"a.txt", kAntigo}},
          FimExtracao::Interrompida,
          "Not a zip archive"},
-        {"cabeçalho local estragado: nada gravado",
+        {"zip64: completo", teste::EmZip64(abc), {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
+        {"comentário com um fim de zip que aponta para o início: completo",
+         teste::ComComentario(abc, QByteArray("PK\x05\x06\0\0\0\0\x01\0\x01\0\x0a\0\0\0"
+                                              "\0\0\0\0\0\0",
+                                              22)),
+         {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
+        {"cabeçalho local estragado: só a sua entrada é pulada",
          teste::EstragarCabecalhoLocal(abc, 1),
-         {},
-         FimExtracao::Interrompida,
-         "Not a zip archive"},
+         {{"a.txt", kA}, {"c.xml", kC}},
+         FimExtracao::ComEntradasPuladas},
         {"fluxo comprimido estragado: para ali, o já gravado fica",
          teste::EstragarFluxo(abc, 1),
          {{"a.txt", kA}},
@@ -197,6 +202,68 @@ TEST_F(ExtracaoZip, AplicaDataEAtributos) {
     EXPECT_FALSE(QFileInfo(programa + "somente.txt").permissions() & escrita);
     EXPECT_TRUE(QFileInfo(programa + "gravavel.txt").permissions() & P::WriteOwner)
         << "o somente-leitura do antigo não fica";
+}
+
+// Tools that write the local header their own way (another time; the name in the ANSI code
+// page, with backslashes) make archives every desktop tool extracts: the central directory
+// counts.
+TEST_F(ExtracaoZip, CabecalhoLocalDiscordanteInstalaComoDizODiretorioCentral) {
+    using teste::Cabecalho;
+    const qint64 data = QDateTime(QDate(2022, 7, 8), QTime(9, 10, 12)).toSecsSinceEpoch();
+    EntradaTeste configuracao{{}, kA, true, std::nullopt, false, data};
+    configuracao.nomeBruto = "pasta/Configura\x87\xC6o.xml";
+    QByteArray zip = CriarZip({{"b.bin", kB, true, std::nullopt, false, data}, configuracao});
+    zip = teste::Sobrescrever(zip, Cabecalho::Local, 0, teste::kHoraLocal, {"\0\0\x21\0", 4});
+    zip = teste::Sobrescrever(zip, Cabecalho::Local, 1, teste::kNomeLocal,
+                              "pasta\\Configura\xE7\xE3o.xml");
+    teste::EscreverArquivo(Zip(), zip);
+
+    EXPECT_EQ(ExtrairArquivoZip(Zip(), programa, janela), FimExtracao::Completa);
+
+    EXPECT_EQ(Foto(), Esperado(zip, {{"b.bin", kB}, {QStringLiteral("Configuração.xml"), kA}}));
+    EXPECT_EQ(QFileInfo(programa + "b.bin").lastModified().toSecsSinceEpoch(), data);
+    EXPECT_TRUE(Registro("aviso:").isEmpty());
+}
+
+// Windows tools in Brazil store names in CP850 without the UTF-8 flag; where CP437 differs
+// from it (ã, õ, Á, Ó ...) a CP437 reading gives other letters.
+TEST_F(ExtracaoZip, NomeSemMarcaUtf8QueNaoEUtf8ECp850) {
+    const struct {
+        QByteArray bruto; // empty: `nome` written as UTF-8, flagged
+        QString nome;
+    } casos[] = {
+        {"Configura\x87\xC6o.xml", QStringLiteral("Configuração.xml")},
+        {"\xB5RVORE.TXT", QStringLiteral("ÁRVORE.TXT")},
+        {"Notifica\x87\xE4"
+         "es.dll",
+         QStringLiteral("Notificações.dll")},
+        {"MANUTEN\x80\xC7O.PDF", QStringLiteral("MANUTENÇÃO.PDF")},
+        {"\xD6ndice \xE0timo \xE9nico.txt", QStringLiteral("Índice Ótimo Único.txt")},
+        {"C\xB6MBIO \xB7 VISTA, V\xD2NUS, \xE2NIBUS, POR\xE5"
+         "ES.TXT",
+         QStringLiteral("CÂMBIO À VISTA, VÊNUS, ÔNIBUS, PORÕES.TXT")},
+        {"docs\\Relat\xA2rio.fr3", QStringLiteral("Relatório.fr3")},
+        {{}, QStringLiteral("Pré-visualização ÃÕ.dat")},
+        {{}, QStringLiteral("Relatório Anual.pdf")}, // its flag is cleared below
+    };
+    QList<EntradaTeste> entradas;
+    QMap<QString, QByteArray> esperado;
+    for (const auto& caso : casos) {
+        entradas.append({caso.nome, caso.nome.toUtf8()});
+        entradas.last().nomeBruto = caso.bruto;
+        esperado.insert(caso.nome, caso.nome.toUtf8());
+    }
+    const int semMarca = int(entradas.size()) - 1;
+    QByteArray zip = CriarZip(entradas);
+    zip =
+        teste::Sobrescrever(zip, teste::Cabecalho::Local, semMarca, teste::kBitsLocal, {"\0\0", 2});
+    zip = teste::Sobrescrever(zip, teste::Cabecalho::Central, semMarca, teste::kBitsCentral,
+                              {"\0\0", 2});
+    teste::EscreverArquivo(Zip(), zip);
+
+    EXPECT_EQ(ExtrairArquivoZip(Zip(), programa, janela), FimExtracao::Completa);
+
+    EXPECT_EQ(Foto(), Esperado(zip, esperado));
 }
 
 TEST_F(ExtracaoZip, PastaBaseAusenteOuLinkNaoGravaNada) {
