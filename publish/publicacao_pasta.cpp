@@ -50,6 +50,9 @@ void AdicionarArquivo(zip_t* zip, const QString& pasta, const QString& relativo,
     FontePtr fonte(zip_source_file(zip, QFile::encodeName(caminho).constData(), 0, -1));
     if (!fonte)
         FalharZip(destino, zip);
+    // The launcher takes an unflagged name that is not UTF-8 for CP850, as Windows tools write
+    // them. ZIP_FL_ENC_UTF_8 makes libzip refuse bytes that are not UTF-8 and set the UTF-8
+    // flag on every name beyond ASCII, in the local and in the central header.
     const zip_int64_t indice =
         zip_file_add(zip, relativo.toUtf8().constData(), fonte.get(), ZIP_FL_ENC_UTF_8);
     if (indice < 0)

@@ -14,6 +14,6 @@
 QStringList ArquivosDaPasta(const QString& pasta);
 
 // Writes the zip archive `destino` holding `relativos` (from ArquivosDaPasta) of `pasta`,
-// deflated, each entry with its file's modification time. Throws ErroPublicacao with libzip's
-// message.
+// deflated, each entry with its file's modification time and its name in UTF-8, flagged as
+// such. Throws ErroPublicacao with libzip's message.
 void CriarZip(const QString& pasta, const QStringList& relativos, const QString& destino);

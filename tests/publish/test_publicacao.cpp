@@ -19,6 +19,30 @@ using ::testing::HasSubstr;
 
 namespace {
 
+// Each entry's stored name with the general-purpose flags of its central record and of its
+// local header, walked from the end record of an archive without a comment.
+QMap<QByteArray, std::pair<quint16, quint16>> BitsDasEntradas(const QByteArray& zip) {
+    const auto numero = [&zip](qsizetype p, int bytes) {
+        qsizetype valor = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            valor = valor << 8 | static_cast<quint8>(zip.at(p + i));
+        return valor;
+    };
+    QMap<QByteArray, std::pair<quint16, quint16>> bits;
+    const qsizetype fim = zip.size() - 22;
+    EXPECT_EQ(zip.mid(fim, 4), QByteArray("PK\x05\x06", 4));
+    for (qsizetype p = numero(fim + 16, 4); p < fim;
+         p += 46 + numero(p + 28, 2) + numero(p + 30, 2) + numero(p + 32, 2)) {
+        const qsizetype local = numero(p + 42, 4);
+        EXPECT_EQ(zip.mid(p, 4), QByteArray("PK\x01\x02", 4));
+        EXPECT_EQ(zip.mid(local, 4), QByteArray("PK\x03\x04", 4));
+        bits.insert(
+            zip.mid(p + 46, numero(p + 28, 2)),
+            {static_cast<quint16>(numero(p + 8, 2)), static_cast<quint16>(numero(local + 6, 2))});
+    }
+    return bits;
+}
+
 class Publicacao : public teste::TestePublicacao {
 protected:
     // What a launcher run does with the published rows: fetch diretorio/NomeBase(arquivo).se
@@ -95,6 +119,35 @@ TEST_F(Publicacao, OLauncherInstalaExatamenteOQueFoiPublicado) {
         {"Notas.fr3", LerArquivo(Origem("Relatorios/fiscal/Notas.fr3"))},
         {"SchemasNFe/nfe_v4.00.xsd", "<xs:schema/>"}};
     EXPECT_EQ(teste::ConteudoDaArvore(programa), esperado);
+}
+
+// Without the flag the launcher would read these names as CP850.
+TEST_F(Publicacao, NomesAcentuadosVaoMarcadosComoUtf8EChegamIntactos) {
+    CriarOrigem(QStringLiteral("Pasta/Configuração.xml"), "a");
+    CriarOrigem(QStringLiteral("Pasta/sub/ÁRVORE.TXT"), "b");
+    CriarOrigem(QStringLiteral("Pasta/LEIAME"), "c");
+    const teste::ExecucaoPublish execucao =
+        Publicar(QStringLiteral("Aplicacao"), {QStringLiteral("Pasta/")});
+    ASSERT_EQ(execucao.codigo, 0) << execucao.erros.toStdString();
+
+    const QString zip = Caminho(QStringLiteral("Pasta.zip"));
+    DescompactarArquivo(Download(QStringLiteral("Aplicacao"), QStringLiteral("Pasta.se")), zip);
+    const auto bits = BitsDasEntradas(LerArquivo(zip));
+    EXPECT_EQ(bits.keys(), (QList<QByteArray>{"Configura\xC3\xA7\xC3\xA3o.xml", "LEIAME",
+                                              "sub/\xC3\x81RVORE.TXT"}));
+    for (auto it = bits.begin(); it != bits.end(); ++it) {
+        if (it.key() == "LEIAME")
+            continue; // plain ASCII reads the same either way
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(it.value().first & 0x0800) << "central";
+        EXPECT_TRUE(it.value().second & 0x0800) << "local";
+    }
+
+    const QString programa = InstalarComoOLauncher();
+    EXPECT_EQ(teste::ConteudoDaArvore(programa),
+              (QList<std::pair<QString, QByteArray>>{{QStringLiteral("Configuração.xml"), "a"},
+                                                     {"LEIAME", "c"},
+                                                     {QStringLiteral("ÁRVORE.TXT"), "b"}}));
 }
 
 TEST_F(Publicacao, RepublicarMudaAVersaoSoDoQueMudou) {
