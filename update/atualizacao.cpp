@@ -65,7 +65,7 @@ Resultado PrimeiraExecucao(AmbienteAtualizacao& ambiente, const TabelaVersoes& r
 }
 
 Resultado ExecucaoSeguinte(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
-                           const TabelaVersoes& aplicadas, FalhasInstalacao& falhas) {
+                           const IndiceAplicadas& aplicadas, FalhasInstalacao& falhas) {
     if (!VerificarAtualizacao(remotas, aplicadas, falhas, ambiente.janela))
         return {};
     return ObterLinhas(ambiente, remotas, falhas,
@@ -130,25 +130,29 @@ bool ObterEInstalar(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
 }
 
 TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& naoAplicadas,
-                                 const TabelaVersoes& aplicadas) {
+                                 const IndiceAplicadas& aplicadas) {
+    QList<bool> aplicada(remotas.linhas.size(), true);
+    for (const qsizetype linha : naoAplicadas)
+        aplicada[linha] = false;
+    const TabelaVersoes& anteriores = aplicadas.Tabela();
+    // Where each remote field stands in the applied table, or -1: an older file may order its
+    // fields otherwise or lack some.
+    QList<qsizetype> camposAnteriores;
+    for (const Campo& campo : remotas.campos)
+        camposAnteriores.append(anteriores.IndiceCampo(campo.nome));
     TabelaVersoes registro{remotas.campos, {}};
     for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha) {
-        if (!naoAplicadas.contains(linha)) {
+        if (aplicada[linha]) {
             registro.linhas.append(remotas.linhas[linha]);
             continue;
         }
-        // On the first run there is no applied table at all, so nothing to fall back on.
         const std::optional<qsizetype> anterior =
-            aplicadas.IndiceCampo(campos_versao::kArquivo) < 0
-                ? std::nullopt
-                : LocalizarAplicada(aplicadas, LinhaVersao::DaTabela(remotas, linha).arquivo);
+            aplicadas.LocalizarAplicada(LinhaVersao::DaTabela(remotas, linha).arquivo);
         if (!anterior)
             continue;
         Linha valores;
-        for (const Campo& campo : remotas.campos) {
-            const qsizetype indice = aplicadas.IndiceCampo(campo.nome);
-            valores.append(indice < 0 ? QVariant() : aplicadas.linhas[*anterior][indice]);
-        }
+        for (const qsizetype campo : camposAnteriores)
+            valores.append(campo < 0 ? QVariant() : anteriores.linhas[*anterior][campo]);
         registro.linhas.append(valores);
     }
     return registro;
@@ -188,9 +192,12 @@ void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     FalhasInstalacao falhas = CarregarFalhas(ambiente.pastaPrograma);
     const std::optional<TabelaVersoes> aplicadas =
         AplicadasOuPrimeiraExecucao(ambiente.pastaPrograma);
+    // Built once: the check, the fetching and the record all look the remote rows up by name.
+    const TabelaVersoes nenhuma;
+    const IndiceAplicadas indice(aplicadas ? *aplicadas : nenhuma);
     Resultado resultado;
     try {
-        resultado = aplicadas ? ExecucaoSeguinte(ambiente, remotas, *aplicadas, falhas)
+        resultado = aplicadas ? ExecucaoSeguinte(ambiente, remotas, indice, falhas)
                               : PrimeiraExecucao(ambiente, remotas, falhas);
     } catch (...) {
         // Failures counted before a download broke off the run still count: a row that fails
@@ -202,10 +209,9 @@ void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
         return;
 
     LembrarFalhas(ambiente, remotas, falhas);
-    const bool gravou = GravarAplicadas(
-        ambiente.pastaPrograma,
-        TabelaAplicadaApos(remotas, resultado.naoAplicadas, aplicadas.value_or(TabelaVersoes{})),
-        ambiente.implantacao.limites.disco);
+    const bool gravou = GravarAplicadas(ambiente.pastaPrograma,
+                                        TabelaAplicadaApos(remotas, resultado.naoAplicadas, indice),
+                                        ambiente.implantacao.limites.disco);
     if (gravou && !resultado.falhouInstalacao)
         MostrarNotificacao(ambiente);
 }

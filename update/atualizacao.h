@@ -2,6 +2,7 @@
 
 #include "update/banco_dados.h"
 #include "update/implantacao.h"
+#include "update/indice_aplicadas.h"
 #include "update/tabela_versoes.h"
 
 #include <QList>
@@ -44,9 +45,10 @@ bool ObterEInstalar(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
 
 // The table to record after a run: the remote rows, except that each row in `naoAplicadas`
 // (indexes of `remotas`) takes the values of the applied row that stood for it before the
-// run (matched by name, field by field), or is left out when there was none.
+// run (IndiceAplicadas::LocalizarAplicada; field by field, by name), or is left out when there
+// was none.
 TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& naoAplicadas,
-                                 const TabelaVersoes& aplicadas);
+                                 const IndiceAplicadas& aplicadas);
 
 // Writes `tabela` to "update.cds", compresses it into "update.se" (replaced atomically) and
 // removes "update.cds", both written keeping the free space `reserva`. A folder or anything else

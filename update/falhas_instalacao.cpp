@@ -36,65 +36,71 @@ QByteArray Json(const QJsonArray& falhas) {
 
 FalhasInstalacao::Falha FalhasInstalacao::DaLinha(const TabelaVersoes& remotas, qsizetype linha) {
     using namespace campos_versao;
-    return {Texto(remotas, linha, kArquivo), Texto(remotas, linha, kPath),
-            Texto(remotas, linha, kDiretorio), Texto(remotas, linha, kVersao)};
+    return {{Texto(remotas, linha, kArquivo), Texto(remotas, linha, kPath),
+             Texto(remotas, linha, kDiretorio)},
+            Texto(remotas, linha, kVersao)};
 }
 
-qsizetype FalhasInstalacao::Indice(const Falha& linha) const {
-    for (qsizetype i = 0; i < falhas_.size(); ++i) {
-        const Falha& falha = falhas_[i];
-        if (falha.arquivo == linha.arquivo && falha.path == linha.path &&
-            falha.diretorio == linha.diretorio)
-            return i;
-    }
-    return -1;
+const FalhasInstalacao::Falha* FalhasInstalacao::Procurar(const Chave& chave) const {
+    const auto indice = indices_.constFind(chave);
+    return indice == indices_.cend() ? nullptr : &falhas_[*indice];
+}
+
+void FalhasInstalacao::Acrescentar(Falha falha) {
+    if (indices_.contains(falha.chave))
+        return;
+    indices_.insert(falha.chave, falhas_.size());
+    falhas_.append(std::move(falha));
 }
 
 bool FalhasInstalacao::Desistiu(const TabelaVersoes& remotas, qsizetype linha) const {
     const Falha atual = DaLinha(remotas, linha);
-    const qsizetype indice = Indice(atual);
-    return indice >= 0 && falhas_[indice].versao == atual.versao &&
-           falhas_[indice].vezes >= kTentativas;
+    const Falha* falha = Procurar(atual.chave);
+    return falha && falha->versao == atual.versao && falha->vezes >= kTentativas;
 }
 
 void FalhasInstalacao::Registrar(const TabelaVersoes& remotas, qsizetype linha, bool instalou) {
     Falha atual = DaLinha(remotas, linha);
-    const qsizetype indice = Indice(atual);
+    const auto indice = indices_.constFind(atual.chave);
+    if (indice == indices_.cend()) {
+        if (!instalou) {
+            atual.vezes = 1;
+            Acrescentar(std::move(atual));
+        }
+        return;
+    }
+    Falha& falha = falhas_[*indice];
     if (instalou) {
-        if (indice >= 0)
-            falhas_.removeAt(indice);
+        // Left in place, so that no other entry moves; the file leaves it out.
+        falha.vezes = 0;
+        indices_.erase(indice);
         return;
     }
-    if (indice < 0) {
-        atual.vezes = 1;
-        falhas_.append(atual);
-        return;
-    }
-    Falha& falha = falhas_[indice];
     falha.vezes = falha.versao == atual.versao ? std::min(falha.vezes + 1, kTentativas) : 1;
     falha.versao = atual.versao;
 }
 
 void FalhasInstalacao::Podar(const TabelaVersoes& remotas) {
-    QList<Falha> mantidas;
+    FalhasInstalacao mantidas;
     for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha) {
         const Falha atual = DaLinha(remotas, linha);
-        const qsizetype indice = Indice(atual);
-        if (indice >= 0 && falhas_[indice].versao == atual.versao) {
-            mantidas.append(falhas_[indice]);
-            falhas_.removeAt(indice); // a row listed twice keeps one entry
-        }
+        const Falha* falha = Procurar(atual.chave);
+        // A row listed twice keeps one entry.
+        if (falha && falha->versao == atual.versao)
+            mantidas.Acrescentar(*falha);
     }
-    falhas_ = std::move(mantidas);
+    *this = std::move(mantidas);
 }
 
 QByteArray FalhasInstalacao::Serializar() const {
     QJsonArray falhas;
     qsizetype tamanho = Json(falhas).size();
     for (const Falha& falha : falhas_) {
-        const QJsonObject entrada{{campos_versao::kArquivo, falha.arquivo},
-                                  {campos_versao::kPath, falha.path},
-                                  {campos_versao::kDiretorio, falha.diretorio},
+        if (falha.vezes == 0)
+            continue;
+        const QJsonObject entrada{{campos_versao::kArquivo, falha.chave.arquivo},
+                                  {campos_versao::kPath, falha.chave.path},
+                                  {campos_versao::kDiretorio, falha.chave.diretorio},
                                   {campos_versao::kVersao, falha.versao},
                                   {kVezes, falha.vezes}};
         // Compact, an entry is written the same alone or in the list; one more byte for a comma.
@@ -128,10 +134,11 @@ FalhasInstalacao FalhasInstalacao::Ler(QByteArrayView dados) {
         if (entrada.size() != textos.size() + 1 || !textosBons ||
             !Inteiro(entrada.value(kVezes), 1, kTentativas))
             return {};
-        lidas.falhas_.append({entrada.value(textos[0]).toString(),
-                              entrada.value(textos[1]).toString(),
-                              entrada.value(textos[2]).toString(),
-                              entrada.value(textos[3]).toString(), entrada.value(kVezes).toInt()});
+        lidas.Acrescentar(
+            {{entrada.value(textos[0]).toString(), entrada.value(textos[1]).toString(),
+              entrada.value(textos[2]).toString()},
+             entrada.value(textos[3]).toString(),
+             entrada.value(kVezes).toInt()});
     }
     return lidas;
 }

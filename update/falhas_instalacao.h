@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -30,30 +31,43 @@ public:
     // Forgets every row that no longer stands in `remotas` with the `versao` that failed.
     void Podar(const TabelaVersoes& remotas);
 
-    bool Vazia() const { return falhas_.isEmpty(); }
+    bool Vazia() const { return indices_.isEmpty(); }
 
     // The file's content: at most kMaxBytes, leaving out the last entries when they would not
     // fit (such a row just asks again).
     QByteArray Serializar() const;
 
     // The failures held in `dados`; none at all for anything Serializar would not have written
-    // (larger than kMaxBytes, not the documented form, a count out of range).
+    // (larger than kMaxBytes, not the documented form, a count out of range). A row listed
+    // twice counts by its first entry.
     static FalhasInstalacao Ler(QByteArrayView dados);
 
 private:
-    struct Falha {
+    // How a row is known, whatever its `versao`.
+    struct Chave {
         QString arquivo;
         QString path;
         QString diretorio;
+
+        friend bool operator==(const Chave&, const Chave&) = default;
+        friend size_t qHash(const Chave& chave, size_t semente = 0) noexcept {
+            return qHashMulti(semente, chave.arquivo, chave.path, chave.diretorio);
+        }
+    };
+    struct Falha {
+        Chave chave;
         QString versao;
-        int vezes = 0;
+        int vezes = 0; // 0: forgotten, left out of the file
     };
 
     static Falha DaLinha(const TabelaVersoes& remotas, qsizetype linha);
-    // The entry of the row `linha` stands for, whatever its `versao`, or -1.
-    qsizetype Indice(const Falha& linha) const;
+    // The entry of the row `chave` stands for, or nullptr.
+    const Falha* Procurar(const Chave& chave) const;
+    // Keeps `falha` unless its row already has an entry.
+    void Acrescentar(Falha falha);
 
-    QList<Falha> falhas_;
+    QList<Falha> falhas_;             // in the order they are written
+    QHash<Chave, qsizetype> indices_; // each remembered row's place in falhas_
 };
 
 // "update.falhas" of the program folder (`pastaPrograma` ends in '/').

@@ -3,6 +3,8 @@
 #include "update/janela_atualizacao.h"
 #include "update/regras_nomes.h"
 
+#include <optional>
+
 namespace {
 
 qsizetype IndiceObrigatorio(const TabelaVersoes& tabela, const QString& campo) {
@@ -30,32 +32,17 @@ void ExigirCamposVerificacao(const TabelaVersoes& tabela) {
     IndiceObrigatorio(tabela, campos_versao::kVersao);
 }
 
-std::optional<qsizetype> LocalizarAplicada(const TabelaVersoes& aplicadas, const QString& arquivo) {
-    const qsizetype campo = IndiceObrigatorio(aplicadas, campos_versao::kArquivo);
-    if (arquivo.isEmpty())
-        return std::nullopt;
-    std::optional<qsizetype> prefixo;
-    for (qsizetype linha = 0; linha < aplicadas.linhas.size(); ++linha) {
-        const QString aplicado = Texto(aplicadas, linha, campo);
-        if (aplicado.compare(arquivo, Qt::CaseInsensitive) == 0)
-            return linha;
-        if (!prefixo && aplicado.startsWith(arquivo, Qt::CaseInsensitive))
-            prefixo = linha;
-    }
-    return prefixo;
-}
-
-bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas) {
-    const QString arquivo =
-        Texto(remotas, linha, IndiceObrigatorio(remotas, campos_versao::kArquivo));
-    const std::optional<qsizetype> aplicada = LocalizarAplicada(aplicadas, arquivo);
+bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const IndiceAplicadas& aplicadas) {
+    using namespace campos_versao;
+    const TabelaVersoes& tabela = aplicadas.Tabela();
+    // Without names nothing could match, and every row would count as new.
+    IndiceObrigatorio(tabela, kArquivo);
+    const std::optional<qsizetype> aplicada =
+        aplicadas.LocalizarAplicada(Texto(remotas, linha, IndiceObrigatorio(remotas, kArquivo)));
     if (!aplicada)
         return true;
-    const QString versaoRemota =
-        Texto(remotas, linha, IndiceObrigatorio(remotas, campos_versao::kVersao));
-    const QString versaoAplicada =
-        Texto(aplicadas, *aplicada, IndiceObrigatorio(aplicadas, campos_versao::kVersao));
-    return versaoRemota != versaoAplicada;
+    return Texto(remotas, linha, IndiceObrigatorio(remotas, kVersao)) !=
+           Texto(tabela, *aplicada, IndiceObrigatorio(tabela, kVersao));
 }
 
 bool LinhaOferecida(const TabelaVersoes& remotas, qsizetype linha, const FalhasInstalacao& falhas) {
@@ -66,15 +53,15 @@ bool LinhaOferecida(const TabelaVersoes& remotas, qsizetype linha, const FalhasI
            !falhas.Desistiu(remotas, linha);
 }
 
-bool LinhaAObter(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas,
+bool LinhaAObter(const TabelaVersoes& remotas, qsizetype linha, const IndiceAplicadas& aplicadas,
                  const FalhasInstalacao& falhas) {
     return LinhaOferecida(remotas, linha, falhas) && LinhaMudou(remotas, linha, aplicadas);
 }
 
-bool VerificarAtualizacao(const TabelaVersoes& remotas, const TabelaVersoes& aplicadas,
+bool VerificarAtualizacao(const TabelaVersoes& remotas, const IndiceAplicadas& aplicadas,
                           const FalhasInstalacao& falhas, JanelaAtualizacao& janela) {
     ExigirCamposVerificacao(remotas);
-    ExigirCamposVerificacao(aplicadas);
+    ExigirCamposVerificacao(aplicadas.Tabela());
     bool disponivel = false;
     for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha)
         disponivel = LinhaAObter(remotas, linha, aplicadas, falhas) || disponivel;

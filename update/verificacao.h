@@ -1,9 +1,9 @@
 #pragma once
 
 #include "update/falhas_instalacao.h"
+#include "update/indice_aplicadas.h"
 #include "update/tabela_versoes.h"
 
-#include <optional>
 #include <stdexcept>
 
 class JanelaAtualizacao;
@@ -18,15 +18,11 @@ public:
 // compares.
 void ExigirCamposVerificacao(const TabelaVersoes& tabela);
 
-// The applied row that stands for the file `arquivo`: the first whose `arquivo` equals it
-// without regard to letter case; when none does, the first that begins with it (the
-// applied name may be longer). Empty names, remote or applied, match nothing.
-// Throws ErroTabelaVersoes when the applied table has no `arquivo` field.
-std::optional<qsizetype> LocalizarAplicada(const TabelaVersoes& aplicadas, const QString& arquivo);
-
-// Whether remote row `linha` differs from what was applied: no applied row stands for it, or
-// the one that does has another `versao` (compared exactly, letter case included).
-bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas);
+// Whether remote row `linha` differs from what was applied: no applied row stands for it
+// (IndiceAplicadas::LocalizarAplicada), or the one that does has another `versao` (compared
+// exactly, letter case included). Throws ErroTabelaVersoes when a table lacks `arquivo` or
+// `versao`.
+bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const IndiceAplicadas& aplicadas);
 
 // Whether remote row `linha` may be fetched at all: its names can ever be installed
 // (NomesInstalaveis; a null or missing value reads as empty) and it has not failed to install
@@ -34,11 +30,11 @@ bool LinhaMudou(const TabelaVersoes& remotas, qsizetype linha, const TabelaVerso
 bool LinhaOferecida(const TabelaVersoes& remotas, qsizetype linha, const FalhasInstalacao& falhas);
 
 // Whether remote row `linha` is fetched on a later run: offered, and changed.
-bool LinhaAObter(const TabelaVersoes& remotas, qsizetype linha, const TabelaVersoes& aplicadas,
+bool LinhaAObter(const TabelaVersoes& remotas, qsizetype linha, const IndiceAplicadas& aplicadas,
                  const FalhasInstalacao& falhas);
 
 // The update check: when any remote row is to be fetched (LinhaAObter), asks the user through
 // the window whether to update and returns the answer; otherwise returns false without asking.
 // Throws ErroTabelaVersoes when a table lacks `arquivo` or `versao`.
-bool VerificarAtualizacao(const TabelaVersoes& remotas, const TabelaVersoes& aplicadas,
+bool VerificarAtualizacao(const TabelaVersoes& remotas, const IndiceAplicadas& aplicadas,
                           const FalhasInstalacao& falhas, JanelaAtualizacao& janela);

@@ -460,7 +460,7 @@ TEST(TabelaAplicadaApos, AFailedRowKeepsItsAppliedStateOrIsLeftOut) {
     const TabelaVersoes aplicadas =
         tabela({versao, arquivo}, {{"1", "FINANCEIRO"}, {"1", "Boletos"}});
 
-    const TabelaVersoes registro = TabelaAplicadaApos(remotas, {0, 2}, aplicadas);
+    const TabelaVersoes registro = TabelaAplicadaApos(remotas, {0, 2}, IndiceAplicadas(aplicadas));
 
     EXPECT_EQ(registro.campos, remotas.campos);
     ASSERT_EQ(registro.linhas.size(), 2);

@@ -68,6 +68,47 @@ TEST(FalhasInstalacao, PruningKeepsOnlyRowsStillFailingWithTheirVersao) {
     EXPECT_FALSE(falhas.Desistiu(antes, 1));
 }
 
+// A forgotten row leaves the file and starts counting again; the others keep their counts.
+TEST(FalhasInstalacao, AnInstalledRowIsForgottenAmongOthers) {
+    const TabelaVersoes tabela = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
+    FalhasInstalacao falhas;
+    Falhar(falhas, tabela, 0, 3);
+    Falhar(falhas, tabela, 1, 3);
+    Falhar(falhas, tabela, 2, 2);
+
+    falhas.Registrar(tabela, 1, true);
+    const QByteArray gravado = falhas.Serializar();
+    EXPECT_FALSE(gravado.contains("\"B\"")) << gravado.toStdString();
+    FalhasInstalacao lidas = FalhasInstalacao::Ler(gravado);
+    EXPECT_TRUE(lidas.Desistiu(tabela, 0));
+    Falhar(lidas, tabela, 2, 1);
+    EXPECT_TRUE(lidas.Desistiu(tabela, 2));
+
+    Falhar(falhas, tabela, 1, 2);
+    EXPECT_FALSE(falhas.Desistiu(tabela, 1)) << "counted again from one";
+    falhas.Registrar(tabela, 0, true);
+    falhas.Registrar(tabela, 1, true);
+    falhas.Registrar(tabela, 2, true);
+    EXPECT_TRUE(falhas.Vazia());
+}
+
+// A file written by hand may list a row twice: the first entry counts, and the next file
+// lists it once.
+TEST(FalhasInstalacao, ARowListedTwiceCountsByItsFirstEntry) {
+    const QByteArray entrada =
+        R"({"arquivo":"A","path":"A.zip","diretorio":"Aplicacao","versao":"1","vezes":3})";
+    const QByteArray repetida = QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":1");
+    const TabelaVersoes tabela = Tabela({{"A", "1"}});
+
+    FalhasInstalacao lidas =
+        FalhasInstalacao::Ler(R"({"formato":1,"falhas":[)" + entrada + ',' + repetida + "]}");
+
+    EXPECT_TRUE(lidas.Desistiu(tabela, 0));
+    EXPECT_EQ(lidas.Serializar().count("\"arquivo\""), 1);
+    lidas.Registrar(tabela, 0, true);
+    EXPECT_TRUE(lidas.Vazia());
+}
+
 // The example of docs/arquivo_falhas.md.
 TEST(FalhasInstalacao, WritesTheDocumentedFormAndReadsItBack) {
     const TabelaVersoes tabela = Tabela({{"Relatórios", "2.1"}});

@@ -39,8 +39,9 @@ TEST_P(Verificacao, AsksOnlyWhenSomethingChangedAndReturnsTheAnswer) {
     if (caso.resposta)
         janela.respostas.push_back(*caso.resposta);
 
+    const TabelaVersoes aplicadas = Tabela(caso.aplicadas);
     const bool resultado =
-        VerificarAtualizacao(Tabela(caso.remotas), Tabela(caso.aplicadas), {}, janela);
+        VerificarAtualizacao(Tabela(caso.remotas), IndiceAplicadas(aplicadas), {}, janela);
 
     if (caso.resposta) {
         EXPECT_EQ(resultado, *caso.resposta);
@@ -92,33 +93,23 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(LocalizarAplicada, PrefersTheExactNameThenTheFirstLongerOne) {
-    const TabelaVersoes aplicadas = Tabela({{"Financeiro.Relatorios", "1"},
-                                            {"FINANCEIRO", "2"},
-                                            {"Financeiro.Boletos", "3"},
-                                            {"", "4"}});
-    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("financeiro")), 1);
-    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("Financeiro.")), 0);
-    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("financeiro.b")), 2);
-    EXPECT_EQ(LocalizarAplicada(aplicadas, QStringLiteral("Financeiro.Relatorios.Extra")),
-              std::nullopt);
-    EXPECT_EQ(LocalizarAplicada(aplicadas, QString()), std::nullopt);
-}
-
 TEST(Verificacao, ATableWithoutTheNeededFieldsIsAClearError) {
     teste::JanelaFalsa janela;
+    const TabelaVersoes remotas = Tabela({{"Financeiro", "1"}});
     TabelaVersoes semVersao = Tabela({{"Financeiro", "1"}});
     semVersao.campos[2].nome = QStringLiteral("versão_antiga");
-    EXPECT_THROW(VerificarAtualizacao(Tabela({{"Financeiro", "1"}}), semVersao, {}, janela),
+    EXPECT_THROW(VerificarAtualizacao(remotas, IndiceAplicadas(semVersao), {}, janela),
                  ErroTabelaVersoes);
-    TabelaVersoes semArquivo = Tabela({});
-    semArquivo.campos.removeAt(1);
+    // Its index matches nothing, yet the rows must not all count as new.
+    TabelaVersoes semArquivo = Tabela({{"Financeiro", "1"}});
+    semArquivo.campos[1].nome = QStringLiteral("nome");
     try {
-        LocalizarAplicada(semArquivo, QStringLiteral("Financeiro"));
+        LinhaMudou(remotas, 0, IndiceAplicadas(semArquivo));
         FAIL() << "no error";
     } catch (const ErroTabelaVersoes& erro) {
         EXPECT_STREQ(erro.what(), "A tabela de versões não tem o campo \"arquivo\"");
     }
+    EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join(u'|').toStdString();
 }
 
 struct CasoOferecida {
@@ -164,11 +155,11 @@ TEST(LinhaOferecida, NotARowGivenUpForItsVersao) {
     teste::JanelaFalsa janela;
 
     EXPECT_FALSE(LinhaOferecida(remotas, 0, falhas));
-    EXPECT_FALSE(VerificarAtualizacao(remotas, aplicadas, falhas, janela));
+    EXPECT_FALSE(VerificarAtualizacao(remotas, IndiceAplicadas(aplicadas), falhas, janela));
     EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join(u'|').toStdString();
 
     const TabelaVersoes novaVersao = Tabela({{"Financeiro", "3"}, {"Boletos", "2"}});
-    EXPECT_TRUE(LinhaAObter(novaVersao, 0, aplicadas, falhas));
+    EXPECT_TRUE(LinhaAObter(novaVersao, 0, IndiceAplicadas(aplicadas), falhas));
 }
 
 } // namespace
