@@ -2,6 +2,7 @@
 #include "implantacao_padrao.h"
 #include "platform/notificacao.h"
 #include "platform/plataforma.h"
+#include "ui/traducao_qt.h"
 #include "ui/uMain.h"
 #include "update/atualizacao.h"
 #include "update/download.h"
@@ -10,6 +11,8 @@
 
 int main(int argc, char* argv[]) {
     QApplication aplicacao(argc, argv);
+    // Without the file Qt's own buttons and menus stay in English; the product still starts.
+    CarregarTraducoesDoQt(aplicacao);
 
     TMain janela;
     // Built inside the step: whatever fails there, the product is still started.

@@ -156,7 +156,12 @@ void TMain::DefinirCursorOcupado(bool ocupado) {
 }
 
 void TMain::AvisarProblema(const QString& texto) {
-    QMessageBox::warning(this, QStringLiteral("Morvena: Software de Gestão Financeira"), texto);
+    QMessageBox caixa(QMessageBox::Warning,
+                      QStringLiteral("Morvena: Software de Gestão Financeira"), texto,
+                      QMessageBox::Ok, this);
+    // The text carries names of files and the libraries' messages: never read it as markup.
+    caixa.setTextFormat(Qt::PlainText);
+    caixa.exec();
 }
 
 std::optional<QString> TMain::PedirSenha(const QString& arquivo) {
@@ -171,7 +176,7 @@ std::optional<QString> TMain::PedirSenha(const QString& arquivo) {
 }
 
 bool TMain::Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) {
-    return TfrmMensagens::Mensagem(texto, tipo, botoes);
+    return TfrmMensagens::Mensagem(texto, tipo, botoes, this);
 }
 
 void TMain::FormShow() {

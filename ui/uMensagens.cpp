@@ -4,9 +4,9 @@
 #include "ui/imagem_svg.h"
 #include "ui/retangulo_arredondado.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -78,8 +78,9 @@ QPushButton* CriarBotao(QWidget* pai, const char* nome, const QString& texto, co
     QFont fonte = botao->font();
     fonte.setPixelSize(9);
     botao->setFont(fonte);
-    // A focused button must not turn into the default one: Enter always means "&Atualizar".
-    botao->setAutoDefault(false);
+    // Enter presses the focused button, as Space does: "&Mais tarde" with the focus answers
+    // "&Mais tarde".
+    botao->setAutoDefault(true);
     return botao;
 }
 
@@ -150,18 +151,27 @@ void TfrmMensagens::reject() {
     done(ResultadoNao);
 }
 
-bool TfrmMensagens::Mensagem(const QString& Texto, char Tipo, const QList<TMyButtons>& Botoes) {
-    QWidget* const janelaAtiva = QApplication::activeWindow();
+bool TfrmMensagens::Mensagem(const QString& Texto, char Tipo, const QList<TMyButtons>& Botoes,
+                             const QWidget* janelaPrincipal) {
     // No owner: the window lives exactly as long as this call, also when a step throws.
     const auto janela = std::make_unique<TfrmMensagens>();
     janela->lblMensagem->setText(Texto);
     janela->setWindowTitle(kTitulo);
     janela->MostrarBotoes(Botoes);
     janela->CarregarFigura(Tipo);
-    janela->CentralizarNaTela(janelaAtiva);
-    janela->ManterAcimaDe(janelaAtiva);
+    janela->FocarBotaoPadrao();
+    janela->CentralizarSobre(janelaPrincipal);
+    janela->ManterAcimaDe(janelaPrincipal);
     const int resultado = janela->exec();
     return resultado == ResultadoOk || resultado == ResultadoSim;
+}
+
+void TfrmMensagens::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    // The user may have gone to another program while the update was checked: a question
+    // left behind it would keep the product waiting for an answer nobody sees.
+    raise();
+    activateWindow();
 }
 
 void TfrmMensagens::MostrarBotoes(const QList<TMyButtons>& Botoes) {
@@ -214,20 +224,32 @@ void TfrmMensagens::CarregarFigura(char Tipo) {
     }
 }
 
-void TfrmMensagens::CentralizarNaTela(const QWidget* janelaAtiva) {
-    const QScreen* tela = janelaAtiva ? janelaAtiva->screen() : QGuiApplication::primaryScreen();
-    if (tela == nullptr)
-        return;
+void TfrmMensagens::FocarBotaoPadrao() {
+    for (QPushButton* botao : {btnSim, btnOk, btnNao}) {
+        if (!botao->isHidden()) {
+            botao->setFocus();
+            return;
+        }
+    }
+}
+
+void TfrmMensagens::CentralizarSobre(const QWidget* janelaPrincipal) {
     QRect area(QPoint(), size());
-    area.moveCenter(tela->availableGeometry().center());
+    if (janelaPrincipal != nullptr)
+        area.moveCenter(janelaPrincipal->frameGeometry().center());
+    else if (const QScreen* tela = QGuiApplication::primaryScreen())
+        area.moveCenter(tela->availableGeometry().center());
+    else
+        return;
     move(area.topLeft());
 }
 
-void TfrmMensagens::ManterAcimaDe(const QWidget* janelaAtiva) {
-    if (janelaAtiva == nullptr || janelaAtiva->windowHandle() == nullptr)
+void TfrmMensagens::ManterAcimaDe(const QWidget* janelaPrincipal) {
+    QWindow* const acima = janelaPrincipal ? janelaPrincipal->window()->windowHandle() : nullptr;
+    if (acima == nullptr)
         return;
     // The window has no owner, so the window system learns from its transient parent that
     // it belongs above the main window.
     winId();
-    windowHandle()->setTransientParent(janelaAtiva->windowHandle());
+    windowHandle()->setTransientParent(acima);
 }

@@ -12,7 +12,9 @@ class QPushButton;
 
 // The program's one question: a modal, borderless panel in the main window's look with a
 // large text, a picture chosen by a kind letter and up to three buttons. Each question gets
-// its own window, owned by Mensagem and destroyed when answered. User-interface thread only.
+// its own window, owned by Mensagem and destroyed when answered. The keyboard answers as the
+// mouse does: the focus starts on the default button, Tab moves it, Enter and Space press the
+// focused button, Escape answers "&Mais tarde". User-interface thread only.
 class TfrmMensagens : public QDialog {
     Q_OBJECT
 
@@ -25,15 +27,21 @@ public:
     explicit TfrmMensagens(QWidget* pai = nullptr);
 
     // Asks Texto with the picture of kind Tipo and the buttons of Botoes, waits for the
-    // answer and returns true when the user accepted ("&Atualizar"). Throws only what
-    // creating the window throws; the window is gone when this returns or throws.
-    static bool Mensagem(const QString& Texto, char Tipo, const QList<TMyButtons>& Botoes);
+    // answer and returns true when the user accepted ("&Atualizar"). The window stands above
+    // janelaPrincipal, centred over it, whichever window is active (centred on the screen when
+    // there is none), and asks to be raised and activated. Throws only what creating the
+    // window throws; the window is gone when this returns or throws.
+    static bool Mensagem(const QString& Texto, char Tipo, const QList<TMyButtons>& Botoes,
+                         const QWidget* janelaPrincipal = nullptr);
 
     // Hides the three buttons: a question shows only those it names.
     void FormCreate();
 
     // Escape, like any other way of closing the window, answers as "&Mais tarde".
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* evento) override;
 
 private:
     // Resource path of the picture for a kind letter; it may name a picture the program
@@ -45,8 +53,9 @@ private:
     void CriarBotoes();
     void MostrarBotoes(const QList<TMyButtons>& Botoes);
     void CarregarFigura(char Tipo);
-    void CentralizarNaTela(const QWidget* janelaAtiva);
-    void ManterAcimaDe(const QWidget* janelaAtiva);
+    void FocarBotaoPadrao();
+    void CentralizarSobre(const QWidget* janelaPrincipal);
+    void ManterAcimaDe(const QWidget* janelaPrincipal);
 
     QWidget* Rectangle1 = nullptr;
     ImagemSvg* Image = nullptr;

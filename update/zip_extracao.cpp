@@ -131,9 +131,9 @@ FimExtracao Extracao::Executar() {
 }
 
 void Extracao::Avisar(const std::exception& erro) {
-    janela_.AvisarProblema(QStringLiteral("%1\n\nA extração de \"%2\" foi interrompida; os "
-                                          "arquivos já extraídos foram mantidos.")
-                               .arg(QString::fromUtf8(erro.what()), nomeZip_));
+    janela_.AvisarProblema(QStringLiteral("A extração de \"%1\" foi interrompida; os arquivos já "
+                                          "extraídos foram mantidos.\n\nDetalhe: %2")
+                               .arg(nomeZip_, QString::fromUtf8(erro.what())));
 }
 
 FimExtracao Extracao::ExtrairEntradas() {

@@ -73,6 +73,7 @@ bool RespostaEmCurso(const TfrmMensagens& janela) {
 struct Resposta {
     bool janelaApareceu = false;
     bool janelaAtiva = false;
+    QString focoInicial;        // the button holding the focus once the window was active
     bool acaoRespondeu = false; // the action closed the window or set a button answering it
     bool fechada = false;       // the window closed before the safety deadline
     QList<int> resultados;      // every result the window was closed with, in order
@@ -90,11 +91,11 @@ void FecharSeSemResposta(TfrmMensagens& janela, Resposta& resposta) {
         janela.reject();
 }
 
-// Asks through the real entry point. Once the modal window is up, `olhar` inspects it and
-// `acao` answers it; a window the action left open is then closed as "&Mais tarde". A watchdog
-// keeps a window that never showed up from hanging the test.
+// Asks through the real entry point, over `principal`. Once the modal window is up and active,
+// `olhar` inspects it and `acao` answers it; a window the action left open is then closed as
+// "&Mais tarde". A watchdog keeps a window that never showed up from hanging the test.
 Resposta Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes,
-                   const Acao& acao, const Acao& olhar = {}) {
+                   const Acao& acao, const Acao& olhar = {}, const QWidget* principal = nullptr) {
     Resposta resposta;
     QTimer vigia;
     vigia.setSingleShot(true);
@@ -110,10 +111,11 @@ Resposta Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& bot
         resposta.janelaApareceu = true;
         QObject::connect(janela, &QDialog::finished, janela,
                          [&resposta](int resultado) { resposta.resultados.append(resultado); });
-        // Keys reach a window only once it is active, as when the user types into it.
-        janela->activateWindow();
+        // Keys reach a window only once it is active: the window asks for that itself.
         resposta.janelaAtiva =
             EsperarAte([janela] { return QApplication::activeWindow() == janela; });
+        if (const QWidget* foco = janela->focusWidget())
+            resposta.focoInicial = foco->objectName();
         if (olhar)
             olhar(*janela);
         acao(*janela);
@@ -122,7 +124,7 @@ Resposta Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& bot
         FecharSeSemResposta(*janela, resposta);
     });
     vigia.start(kPrazoSegurancaMs);
-    resposta.resultado = TfrmMensagens::Mensagem(texto, tipo, botoes);
+    resposta.resultado = TfrmMensagens::Mensagem(texto, tipo, botoes, principal);
     return resposta;
 }
 
@@ -149,17 +151,16 @@ Acao Teclar(int tecla, Qt::KeyboardModifiers modificadores = Qt::NoModifier,
     return [=](TfrmMensagens& janela) { Tecla(Foco(janela), tecla, modificadores, texto); };
 }
 
-Acao AltMais(char letra) {
-    return Teclar(Qt::Key_A + (letra - 'A'), Qt::AltModifier, QString(QChar(letra).toLower()));
+// Keys one after the other, each to whatever has the focus by then.
+Acao Teclas(const QList<int>& teclas) {
+    return [teclas](TfrmMensagens& janela) {
+        for (const int tecla : teclas)
+            Tecla(Foco(janela), tecla);
+    };
 }
 
-// Enter pressed while another button has the focus still answers with the default button.
-Acao EnterComFocoEm(const QString& botao) {
-    return [botao](TfrmMensagens& janela) {
-        QPushButton& focado = Filho<QPushButton>(janela, botao);
-        focado.setFocus();
-        Tecla(focado, Qt::Key_Return);
-    };
+Acao AltMais(char letra) {
+    return Teclar(Qt::Key_A + (letra - 'A'), Qt::AltModifier, QString(QChar(letra).toLower()));
 }
 
 // A picture as ImagemSvg draws it at the given size; an empty resource gives an empty picture.
@@ -187,7 +188,9 @@ public:
 
 private:
     static void Guardar(QtMsgType, const QMessageLogContext&, const QString& texto) {
-        recebidas().append(texto);
+        // The tests' offscreen platform cannot raise a window and says so: that is not ours.
+        if (!texto.contains(QStringLiteral("does not support raise()")))
+            recebidas().append(texto);
     }
     QtMessageHandler anterior_;
 };
@@ -350,6 +353,7 @@ struct CasoResposta {
     bool responde;
     int resultadoDaJanela;
     bool resultado;
+    const char* focoInicial;
 };
 
 void PrintTo(const CasoResposta& caso, std::ostream* saida) {
@@ -363,6 +367,7 @@ TEST_P(Respostas, OnlyAtualizarAccepts) {
     const Resposta resposta = Perguntar(kPergunta, 'I', caso.botoes, caso.acao);
     ASSERT_TRUE(resposta.janelaApareceu);
     ASSERT_TRUE(resposta.janelaAtiva);
+    EXPECT_EQ(resposta.focoInicial, QString::fromLatin1(caso.focoInicial));
     EXPECT_EQ(resposta.acaoRespondeu, caso.responde);
     EXPECT_TRUE(resposta.fechada);
     // A key that does nothing leaves "&Mais tarde" from the closing as the only result.
@@ -378,20 +383,28 @@ constexpr int kNao = TfrmMensagens::ResultadoNao;
 INSTANTIATE_TEST_SUITE_P(
     Acoes, Respostas,
     ::testing::Values(
-        CasoResposta{"ClicaAtualizar", kSimNao, Clicar(QStringLiteral("btnSim")), true, kSim, true},
-        CasoResposta{"ClicaMaisTarde", kSimNao, Clicar(QStringLiteral("btnNao")), true, kNao,
-                     false},
-        CasoResposta{"ClicaOk", kOk, Clicar(QStringLiteral("btnOk")), true, kNao, false},
-        CasoResposta{"Escape", kSimNao, Teclar(Qt::Key_Escape), true, kNao, false},
-        CasoResposta{"EnterComFocoEmMaisTarde", kSimNao, EnterComFocoEm(QStringLiteral("btnNao")),
-                     true, kSim, true},
-        CasoResposta{"AltA", kSimNao, AltMais('A'), true, kSim, true},
-        CasoResposta{"AltM", kSimNao, AltMais('M'), true, kNao, false},
-        CasoResposta{"AltO", kOk, AltMais('O'), true, kNao, false},
+        CasoResposta{"ClicaAtualizar", kSimNao, Clicar(QStringLiteral("btnSim")), true, kSim, true,
+                     "btnSim"},
+        CasoResposta{"ClicaMaisTarde", kSimNao, Clicar(QStringLiteral("btnNao")), true, kNao, false,
+                     "btnSim"},
+        CasoResposta{"ClicaOk", kOk, Clicar(QStringLiteral("btnOk")), true, kNao, false, "btnOk"},
+        CasoResposta{"Escape", kSimNao, Teclar(Qt::Key_Escape), true, kNao, false, "btnSim"},
+        CasoResposta{"EnterNoPadrao", kSimNao, Teclar(Qt::Key_Return), true, kSim, true, "btnSim"},
+        CasoResposta{"EnterDoTecladoNumerico", kSimNao, Teclar(Qt::Key_Enter, Qt::KeypadModifier),
+                     true, kSim, true, "btnSim"},
+        CasoResposta{"TabEEnterEmMaisTarde", kSimNao, Teclas({Qt::Key_Tab, Qt::Key_Return}), true,
+                     kNao, false, "btnSim"},
+        CasoResposta{"TabEEspacoEmMaisTarde", kSimNao, Teclas({Qt::Key_Tab, Qt::Key_Space}), true,
+                     kNao, false, "btnSim"},
+        // The hidden "&OK" never takes the focus: a second Tab is back on "&Atualizar".
+        CasoResposta{"DoisTabsEEnter", kSimNao, Teclas({Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return}),
+                     true, kSim, true, "btnSim"},
+        CasoResposta{"EnterEmOk", kOk, Teclar(Qt::Key_Return), true, kNao, false, "btnOk"},
+        CasoResposta{"AltA", kSimNao, AltMais('A'), true, kSim, true, "btnSim"},
+        CasoResposta{"AltM", kSimNao, AltMais('M'), true, kNao, false, "btnSim"},
+        CasoResposta{"AltO", kOk, AltMais('O'), true, kNao, false, "btnOk"},
         // Keys of a button the question does not offer do nothing.
-        CasoResposta{"AltAComAtualizarOculto", kOk, AltMais('A'), false, kNao, false},
-        CasoResposta{"EnterComAtualizarOculto", kOk, EnterComFocoEm(QStringLiteral("btnOk")), false,
-                     kNao, false}),
+        CasoResposta{"AltAComAtualizarOculto", kOk, AltMais('A'), false, kNao, false, "btnOk"}),
     [](const auto& info) { return std::string(info.param.descricao); });
 
 struct CasoTipo {
@@ -441,12 +454,17 @@ INSTANTIATE_TEST_SUITE_P(Letras, FiguraDoTipo,
                                            CasoTipo{'D', ""}, CasoTipo{'E', ""}, CasoTipo{'Q', ""}),
                          [](const auto& info) { return std::string("Tipo_") + info.param.tipo; });
 
-TEST(JanelaDeMensagem, OpensCentredModalAndAboveTheActiveWindowThenIsDestroyed) {
+// The user went to another program while the update was checked: the question still stands
+// above the main window, centred over it, and takes the keyboard.
+TEST(JanelaDeMensagem, OpensModalOverTheMainWindowWhicheverWindowIsActiveThenIsDestroyed) {
     QWidget principal;
-    principal.resize(880, 440);
+    principal.setGeometry(40, 30, 880, 440);
     principal.show();
-    principal.activateWindow();
-    ASSERT_TRUE(EsperarAte([&] { return QApplication::activeWindow() == &principal; }));
+    QWidget outroPrograma;
+    outroPrograma.setGeometry(500, 300, 300, 200);
+    outroPrograma.show();
+    outroPrograma.activateWindow();
+    ASSERT_TRUE(EsperarAte([&] { return QApplication::activeWindow() == &outroPrograma; }));
 
     QString titulo, texto;
     bool modal = false, semDono = false, acimaDaPrincipal = false;
@@ -461,19 +479,29 @@ TEST(JanelaDeMensagem, OpensCentredModalAndAboveTheActiveWindowThenIsDestroyed) 
     };
     const QString pergunta = QStringLiteral("Excluir o arquivo?");
     const Resposta resposta =
-        Perguntar(pergunta, 'Q', kSimNao, Clicar(QStringLiteral("btnNao")), olhar);
+        Perguntar(pergunta, 'Q', kSimNao, Clicar(QStringLiteral("btnNao")), olhar, &principal);
 
     ASSERT_TRUE(resposta.janelaApareceu);
+    EXPECT_TRUE(resposta.janelaAtiva);
     EXPECT_EQ(titulo, kTitulo);
     EXPECT_EQ(texto, pergunta);
     EXPECT_TRUE(modal);
     EXPECT_TRUE(semDono);
     EXPECT_TRUE(acimaDaPrincipal);
-    const QPoint centroDaTela = principal.screen()->availableGeometry().center();
-    EXPECT_LE((centro - centroDaTela).manhattanLength(), 1);
+    EXPECT_LE((centro - principal.frameGeometry().center()).manhattanLength(), 1);
     EXPECT_TRUE(std::ranges::none_of(QApplication::allWidgets(), [](QWidget* janela) {
         return qobject_cast<TfrmMensagens*>(janela) != nullptr;
     }));
+}
+
+TEST(JanelaDeMensagem, WithoutAMainWindowOpensCentredOnTheScreen) {
+    QPoint centro;
+    const Resposta resposta =
+        Perguntar(kPergunta, 'I', kSimNao, Clicar(QStringLiteral("btnNao")),
+                  [&](TfrmMensagens& janela) { centro = janela.frameGeometry().center(); });
+    ASSERT_TRUE(resposta.janelaApareceu);
+    const QPoint centroDaTela = QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE((centro - centroDaTela).manhattanLength(), 1);
 }
 
 } // namespace
