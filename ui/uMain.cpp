@@ -41,8 +41,9 @@ constexpr int kEscalaBarra = 10000;
 // Some desktops refuse to activate a newly shown window (focus-stealing prevention), and
 // without a window manager nothing activates it: the product must start all the same.
 constexpr int kEsperaAtivacaoMs = 1000;
-// The activation waits this long at most for the window to reach the screen, so that the
-// connection text is really drawn before the update starts working.
+// The window gets this long from its showing to reach the screen, so that the connection text
+// is really drawn before the update starts working. A window still off the screen by then
+// (unmapped, on another desktop) is not waited for at all.
 constexpr int kEsperaExposicaoMs = 500;
 
 } // namespace
@@ -149,15 +150,14 @@ void TMain::Bombear() {
 }
 
 void TMain::AguardarExposicao() {
-    if (!isVisible() || Exposta())
+    if (!isVisible() || Exposta() || !exibida_.isValid() ||
+        exibida_.elapsed() >= kEsperaExposicaoMs)
         return;
     ++estatisticas_.esperasExposicao;
-    QElapsedTimer espera;
-    espera.start();
     // Wakes the wait below when the window system sends nothing at all.
     QTimer despertador;
     despertador.start(20);
-    while (!Exposta() && espera.elapsed() < kEsperaExposicaoMs)
+    while (!Exposta() && exibida_.elapsed() < kEsperaExposicaoMs)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
@@ -206,6 +206,7 @@ void TMain::FormActivate() {
 
 void TMain::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
+    exibida_.start();
     FormShow();
     activateWindow();
     QTimer::singleShot(kEsperaAtivacaoMs, this, &TMain::FormActivate);

@@ -2,6 +2,7 @@
 
 #include "update/janela_atualizacao.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -48,9 +49,9 @@ public:
     bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) override;
 
     // Runs the activation action, once per window, however often the window is activated
-    // afterwards (also from inside the action's own pumping). A window that is shown but not yet
-    // on the screen is first given a bounded moment to get there, so that the action's first
-    // text is drawn; no pump ever waits for it again.
+    // afterwards (also from inside the action's own pumping). A window shown a moment ago but
+    // not yet on the screen is first given the rest of that moment to get there, so that the
+    // action's first text is drawn; no pump ever waits for it.
     void FormActivate();
 
 protected:
@@ -80,4 +81,5 @@ private:
     bool acaoTerminada_ = false;
     bool cursorOcupado_ = false;
     EstatisticasBombeio estatisticas_;
+    QElapsedTimer exibida_; // since the window was shown
 };
