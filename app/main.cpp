@@ -1,6 +1,6 @@
+#include "app/notificacao_adiada.h"
 #include "app/sequencia_inicial.h"
 #include "implantacao_padrao.h"
-#include "platform/notificacao.h"
 #include "platform/plataforma.h"
 #include "ui/traducao_qt.h"
 #include "ui/uMain.h"
@@ -9,26 +9,34 @@
 
 #include <QApplication>
 
+#ifdef MORVENA_ESTATISTICAS_BOMBEIO
+#include "app/estatisticas_bombeio.h"
+#endif
+
 int main(int argc, char* argv[]) {
     QApplication aplicacao(argc, argv);
     // Without the file Qt's own buttons and menus stay in English; the product still starts.
     CarregarTraducoesDoQt(aplicacao);
 
     TMain janela;
+    NotificacaoAdiada notificacao;
     // Built inside the step: whatever fails there, the product is still started.
-    const PassoAtualizacao atualizar = [&janela](const QString& pastaPrograma) {
+    const PassoAtualizacao atualizar = [&janela, &notificacao](const QString& pastaPrograma) {
         const Implantacao implantacao = ImplantacaoPadrao();
         ClienteHttp http(janela, implantacao.urlDownload, pastaPrograma, implantacao.limites.http,
                          implantacao.limites.disco);
-        AmbienteAtualizacao ambiente{
-            janela, http, implantacao, pastaPrograma,
-            [](const QString& nome, const QString& titulo, const QString& corpo) {
-                plataforma::MostrarNotificacao(nome, titulo, corpo);
-            }};
+        AmbienteAtualizacao ambiente{janela, http, implantacao, pastaPrograma,
+                                     notificacao.Notificador()};
         AtualizarArquivos(ambiente);
     };
-    janela.DefinirAcaoAtivacao(
-        [&] { ExecutarSequenciaInicial(janela, plataforma::PastaPrograma, atualizar); });
+    janela.DefinirAcaoAtivacao([&] {
+        ExecutarSequenciaInicial(janela, plataforma::PastaPrograma, atualizar, {},
+                                 [&notificacao] { notificacao.Concluir(); });
+    });
     janela.show();
-    return aplicacao.exec();
+    const int codigo = aplicacao.exec();
+#ifdef MORVENA_ESTATISTICAS_BOMBEIO
+    GravarEstatisticasBombeio(janela.Estatisticas());
+#endif
+    return codigo;
 }

@@ -63,11 +63,15 @@ void LimparTemp(const QString& pastaPrograma) noexcept {
 
 void ExecutarSequenciaInicial(JanelaAtualizacao& janela, const LocalizadorPasta& localizarPasta,
                               const PassoAtualizacao& atualizar,
-                              const ProgramasDoProduto& programas) noexcept {
+                              const ProgramasDoProduto& programas,
+                              const Conclusao& concluir) noexcept {
     SemFalhar([&] { MostrarConexao(janela); });
     std::optional<QString> pastaPrograma;
     SemFalhar([&] { pastaPrograma = localizarPasta(); });
     if (pastaPrograma)
         ExecutarNaPasta(janela, *pastaPrograma, atualizar, programas);
+    // Past the product's start and the lock: a slow desktop delays only the launcher's own end.
+    if (concluir)
+        SemFalhar(concluir);
     SemFalhar(PedirTermino);
 }

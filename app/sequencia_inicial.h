@@ -12,6 +12,10 @@ using LocalizadorPasta = std::function<QString()>;
 // dropped.
 using PassoAtualizacao = std::function<void(const QString& pastaPrograma)>;
 
+// What is left to finish once the product has been started: the delivery of the update's
+// notification. Whatever it throws is dropped.
+using Conclusao = std::function<void()>;
+
 // The product's companion programs, started from the program folder and looked for by name
 // among every process of the machine.
 struct ProgramasDoProduto {
@@ -22,13 +26,14 @@ struct ProgramasDoProduto {
 // The launcher's whole life after its window first becomes active: show the connection text,
 // find the program folder, take its update lock ("update.lock") and run the update step, or,
 // when another launcher holds the lock, show that and wait for it, pumping the window, with
-// no update; then make sure the server runs, start the client, empty and remove the work folder
-// and request the application's termination. The lock is held until the sequence returns.
+// no update; then make sure the server runs, start the client, empty and remove the work folder,
+// release the lock, run `concluir` and request the application's termination.
 // A failure anywhere is dropped and the next step still runs; with no program folder nothing
 // is started. Runs on the user-interface thread; never throws.
 void ExecutarSequenciaInicial(JanelaAtualizacao& janela, const LocalizadorPasta& localizarPasta,
                               const PassoAtualizacao& atualizar,
-                              const ProgramasDoProduto& programas = {}) noexcept;
+                              const ProgramasDoProduto& programas = {},
+                              const Conclusao& concluir = {}) noexcept;
 
 // Unlinks every file and link directly in the work folder, following none, or the work folder
 // itself when it is a link; subfolders and their content stay. Failures are ignored: leftovers

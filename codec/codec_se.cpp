@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+using codec::ContadorProgresso;
 using codec::Deflador;
 using codec::GravadorAtomico;
 using codec::Inflador;
@@ -14,9 +15,19 @@ using codec::Saida;
 
 namespace {
 
-void Inflar(const QString& origem, LeitorArquivo& leitor, const Saida& saida) {
-    Inflador inflador(origem, saida);
-    while (!inflador.Descomprimir(leitor.Ler())) {
+// Both sides count: input that inflates to nothing (a run of empty blocks) still takes time.
+void Inflar(const QString& origem, LeitorArquivo& leitor, const Saida& saida,
+            const codec::Progresso& progresso = {}) {
+    ContadorProgresso contador(progresso);
+    Inflador inflador(origem, [&](QByteArrayView dados) {
+        saida(dados);
+        contador.Contar(dados.size());
+    });
+    for (;;) {
+        const QByteArrayView bloco = leitor.Ler();
+        if (inflador.Descomprimir(bloco))
+            return;
+        contador.Contar(bloco.size());
     }
 }
 
@@ -30,7 +41,7 @@ QFileDevice::Permissions ComExecucao(QFileDevice::Permissions permissoes) {
 void Confirmar(GravadorAtomico& gravador, const codec::OpcoesGravacao& opcoes) {
     if (opcoes.executavel)
         gravador.DefinirPermissoes(ComExecucao(gravador.Permissoes()));
-    gravador.Confirmar();
+    gravador.Confirmar(opcoes.progresso);
 }
 
 } // namespace
@@ -39,12 +50,17 @@ void CompactarArquivo(const QString& origem, const QString& destino,
                       const codec::OpcoesGravacao& opcoes) {
     LeitorArquivo leitor(origem);
     GravadorAtomico gravador(destino, opcoes.reserva);
-    Deflador deflador(origem, [&gravador](QByteArrayView dados) { gravador.Gravar(dados); });
+    ContadorProgresso contador(opcoes.progresso);
+    Deflador deflador(origem, [&](QByteArrayView dados) {
+        gravador.Gravar(dados);
+        contador.Contar(dados.size());
+    });
     for (;;) {
         const QByteArrayView bloco = leitor.Ler();
         deflador.Comprimir(bloco);
         if (bloco.isEmpty())
             break;
+        contador.Contar(bloco.size());
     }
     Confirmar(gravador, opcoes);
 }
@@ -53,7 +69,9 @@ void DescompactarArquivo(const QString& origem, const QString& destino,
                          const codec::OpcoesGravacao& opcoes) {
     LeitorArquivo leitor(origem);
     GravadorAtomico gravador(destino, opcoes.reserva);
-    Inflar(origem, leitor, [&gravador](QByteArrayView dados) { gravador.Gravar(dados); });
+    Inflar(
+        origem, leitor, [&gravador](QByteArrayView dados) { gravador.Gravar(dados); },
+        opcoes.progresso);
     Confirmar(gravador, opcoes);
 }
 

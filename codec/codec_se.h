@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/progresso.h"
 #include "platform/arquivos.h"
 
 #include <QByteArray>
@@ -24,6 +25,9 @@ struct OpcoesGravacao {
     // Adds the execute bit wherever the file has the read bit (owner, group, others), so that
     // a delivered program runs; nothing where the system has no execute bit.
     bool executavel = false;
+    // Called after every kPassoProgresso bytes read or written, and while the new file is
+    // flushed to the disk, so that a caller on a window's thread keeps it alive.
+    Progresso progresso = {};
 };
 
 } // namespace codec

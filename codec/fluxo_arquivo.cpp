@@ -65,8 +65,10 @@ void GravadorAtomico::DefinirDataModificacao(const QDateTime& data) {
     arquivo_->DefinirDataModificacao(data);
 }
 
-void GravadorAtomico::Confirmar() {
-    Traduzir(QFileDevice::WriteError, [&] { arquivo_->Confirmar(); });
+void GravadorAtomico::Confirmar(const Progresso& progresso) {
+    ExecutarComProgresso(
+        [this] { Traduzir(QFileDevice::WriteError, [this] { arquivo_->Confirmar(); }); },
+        progresso);
 }
 
 } // namespace codec

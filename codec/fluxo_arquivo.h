@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codec/progresso.h"
 #include "platform/arquivos.h"
 
 #include <QByteArray>
@@ -44,7 +45,10 @@ public:
     void DefinirPermissoes(QFileDevice::Permissions permissoes);
     void DefinirDataModificacao(const QDateTime& data);
 
-    void Confirmar();
+    // Flushes the file to the disk and renames it over the target. With `progresso` the flush,
+    // which may take seconds for a large file, runs on another thread while `progresso` is
+    // called here every kIntervaloProgresso (ExecutarComProgresso).
+    void Confirmar(const Progresso& progresso = {});
 
 private:
     std::optional<plataforma::ArquivoNovo> arquivo_;

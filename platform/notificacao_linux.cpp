@@ -1,7 +1,9 @@
 #include "platform/notificacao.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QHash>
 #include <QStringList>
 #include <QVariantMap>
@@ -15,10 +17,6 @@ namespace {
 const QString Servico = QStringLiteral("org.freedesktop.Notifications");
 const QString Caminho = QStringLiteral("/org/freedesktop/Notifications");
 const QString NomeDoAplicativo = QStringLiteral("Morvena");
-
-// The notification is a courtesy at the end of an update: the product's start must not wait
-// for a server that is slow, hung or still being started by the bus.
-constexpr int PrazoMs = 1500;
 
 // Lets the server pick its own duration.
 constexpr int ExpiracaoPadrao = -1;
@@ -71,38 +69,79 @@ std::optional<uint> IdDaResposta(const QDBusMessage& resposta) {
     return ok ? std::optional(id) : std::nullopt;
 }
 
-bool Notificar(const QDBusConnection& barramento, const QString& nome, const QString& titulo,
-               const QString& corpo) {
+} // namespace
+
+// The call on its way; the bus's own thread receives the answer, or makes the error of a
+// call whose deadline passed.
+struct NotificacaoEnviada::Estado {
+    Estado(QDBusPendingCall pendente, QString chave)
+        : pendente(std::move(pendente)), chave(std::move(chave)) {}
+
+    QDBusPendingCall pendente;
+    QString chave;
+    std::optional<bool> aceita;
+};
+
+namespace {
+
+NotificacaoEnviada Enviar(const QDBusConnection& barramento, const QString& nome,
+                          const QString& titulo, const QString& corpo,
+                          std::chrono::milliseconds prazo) {
     if (!barramento.isConnected())
-        return false;
+        return {};
     const QString chave = barramento.name() + u'\n' + nome;
     // A name nobody owns and the bus cannot activate is answered at once by the bus itself, so
     // the call needs no separate look-up of the name first.
-    const QDBusMessage resposta = barramento.call(
-        PedidoDeNotificacao(Mostrados().Obter(chave), nome, titulo, corpo), QDBus::Block, PrazoMs);
-    const std::optional<uint> id = IdDaResposta(resposta);
-    if (!id)
-        return false;
-    Mostrados().Guardar(chave, *id);
-    return true;
+    const QDBusPendingCall pendente =
+        barramento.asyncCall(PedidoDeNotificacao(Mostrados().Obter(chave), nome, titulo, corpo),
+                             static_cast<int>(prazo.count()));
+    return NotificacaoEnviada(std::make_shared<NotificacaoEnviada::Estado>(pendente, chave));
 }
 
 } // namespace
 
-bool MostrarNotificacao(const QDBusConnection& barramento, const QString& nome,
-                        const QString& titulo, const QString& corpo) {
+bool NotificacaoEnviada::Aguardar() noexcept {
+    if (!estado_)
+        return false;
     try {
-        return Notificar(barramento, nome, titulo, corpo);
+        if (!estado_->aceita) {
+            estado_->pendente.waitForFinished();
+            const std::optional<uint> id = IdDaResposta(estado_->pendente.reply());
+            if (id)
+                Mostrados().Guardar(estado_->chave, *id);
+            estado_->aceita = id.has_value();
+        }
+        return *estado_->aceita;
     } catch (...) {
         return false;
     }
 }
 
-bool MostrarNotificacao(const QString& nome, const QString& titulo, const QString& corpo) {
+QString NotificacaoEnviada::Falha() const {
+    if (!estado_)
+        return QStringLiteral("Nenhum barramento conectado");
+    if (!estado_->aceita || *estado_->aceita)
+        return {};
+    const QDBusError erro = estado_->pendente.error();
+    return erro.name() + QStringLiteral(": ") + erro.message();
+}
+
+NotificacaoEnviada EnviarNotificacao(const QDBusConnection& barramento, const QString& nome,
+                                     const QString& titulo, const QString& corpo,
+                                     std::chrono::milliseconds prazo) {
     try {
-        return Notificar(QDBusConnection::sessionBus(), nome, titulo, corpo);
+        return Enviar(barramento, nome, titulo, corpo, prazo);
     } catch (...) {
-        return false;
+        return {};
+    }
+}
+
+NotificacaoEnviada EnviarNotificacao(const QString& nome, const QString& titulo,
+                                     const QString& corpo) {
+    try {
+        return Enviar(QDBusConnection::sessionBus(), nome, titulo, corpo, kPrazoNotificacao);
+    } catch (...) {
+        return {};
     }
 }
 

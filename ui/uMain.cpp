@@ -41,8 +41,9 @@ constexpr int kEscalaBarra = 10000;
 // Some desktops refuse to activate a newly shown window (focus-stealing prevention), and
 // without a window manager nothing activates it: the product must start all the same.
 constexpr int kEsperaAtivacaoMs = 1000;
-// The first pump waits this long at most for the window to reach the screen, so that the
-// connection text is really drawn before the update starts working.
+// The window gets this long from its showing to reach the screen, so that the connection text
+// is really drawn before the update starts working. A window still off the screen by then
+// (unmapped, on another desktop) is not waited for at all.
 constexpr int kEsperaExposicaoMs = 500;
 
 } // namespace
@@ -134,15 +135,30 @@ void TMain::DefinirProgressoVisivel(bool visivel) {
     pbprogresso->setVisible(visivel);
 }
 
+bool TMain::Exposta() const {
+    const QWindow* janela = windowHandle();
+    return janela && janela->isExposed();
+}
+
 void TMain::Bombear() {
-    QWindow* janela = windowHandle();
-    if (isVisible() && janela && !janela->isExposed()) {
-        QElapsedTimer espera;
-        espera.start();
-        while (!janela->isExposed() && espera.elapsed() < kEsperaExposicaoMs)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
+    ++estatisticas_.bombeios;
+    // Minimised, on another desktop, behind a locked screen or unmapped, the window may stay
+    // off the screen for the whole update: waiting for it here would slow every pump.
+    if (!Exposta())
+        ++estatisticas_.bombeiosOcultos;
     QCoreApplication::processEvents();
+}
+
+void TMain::AguardarExposicao() {
+    if (!isVisible() || Exposta() || !exibida_.isValid() ||
+        exibida_.elapsed() >= kEsperaExposicaoMs)
+        return;
+    ++estatisticas_.esperasExposicao;
+    // Wakes the wait below when the window system sends nothing at all.
+    QTimer despertador;
+    despertador.start(20);
+    while (!Exposta() && exibida_.elapsed() < kEsperaExposicaoMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void TMain::DefinirCursorOcupado(bool ocupado) {
@@ -187,6 +203,7 @@ void TMain::FormActivate() {
     if (ativada_)
         return;
     ativada_ = true;
+    AguardarExposicao();
     if (acaoAtivacao_)
         acaoAtivacao_();
     acaoTerminada_ = true;
@@ -194,6 +211,7 @@ void TMain::FormActivate() {
 
 void TMain::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
+    exibida_.start();
     FormShow();
     activateWindow();
     QTimer::singleShot(kEsperaAtivacaoMs, this, &TMain::FormActivate);

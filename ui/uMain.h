@@ -2,6 +2,7 @@
 
 #include "update/janela_atualizacao.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 
@@ -20,10 +21,18 @@ public:
     // The action of the first activation: the program wires the start-up sequence here.
     using AcaoAtivacao = std::function<void()>;
 
+    // What the pumping did in this window's life; the test build of the launcher writes it down.
+    struct EstatisticasBombeio {
+        qint64 bombeios = 0;         // calls of Bombear
+        qint64 bombeiosOcultos = 0;  // of those, made while the window was not on the screen
+        qint64 esperasExposicao = 0; // waits for the window to reach the screen
+    };
+
     explicit TMain(QWidget* pai = nullptr);
     ~TMain() override;
 
     void DefinirAcaoAtivacao(AcaoAtivacao acao);
+    const EstatisticasBombeio& Estatisticas() const { return estatisticas_; }
 
     // JanelaAtualizacao
     void DefinirTextoDownload(const QString& texto) override;
@@ -40,7 +49,9 @@ public:
     bool Perguntar(const QString& texto, char tipo, const QList<TMyButtons>& botoes) override;
 
     // Runs the activation action, once per window, however often the window is activated
-    // afterwards (also from inside the action's own pumping).
+    // afterwards (also from inside the action's own pumping). A window shown a moment ago but
+    // not yet on the screen is first given the rest of that moment to get there, so that the
+    // action's first text is drawn; no pump ever waits for it.
     void FormActivate();
 
 protected:
@@ -52,6 +63,8 @@ protected:
 private:
     void CriarElementos();
     void AtualizarBarra();
+    bool Exposta() const;
+    void AguardarExposicao();
 
     QWidget* Rectangle1 = nullptr;
     ImagemSvg* Image8 = nullptr;
@@ -67,4 +80,6 @@ private:
     bool ativada_ = false;
     bool acaoTerminada_ = false;
     bool cursorOcupado_ = false;
+    EstatisticasBombeio estatisticas_;
+    QElapsedTimer exibida_; // since the window was shown
 };

@@ -12,7 +12,9 @@
 class ClienteHttp;
 class JanelaAtualizacao;
 
-// Shows the desktop notification `nome` (which identifies it) with its title and body.
+// Hands over the desktop notification `nome` (which identifies it) with its title and body. It
+// must return at once: the run is on the window's thread, and whoever supplies it waits for the
+// desktop's answer later, once the product has been started.
 using Notificar =
     std::function<void(const QString& nome, const QString& titulo, const QString& corpo)>;
 

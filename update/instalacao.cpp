@@ -67,9 +67,10 @@ bool InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
     ExigirNomeSimples(linha.arquivo, QStringLiteral("arquivo"));
     ExigirNomeSimples(nome, QStringLiteral("arquivo"));
     const QString destino = pastaPrograma + PastaDestino(pastaPrograma, linha.diretorio) + nome;
+    // A large file takes seconds to inflate and to reach the disk: the window is pumped all along.
     DescompactarArquivo(pastaPrograma + QStringLiteral("Temp/") + NomeBase(linha.arquivo) +
                             QStringLiteral(".se"),
-                        destino, {reserva, NomeExecutavel(nome)});
+                        destino, {reserva, NomeExecutavel(nome), [&janela] { janela.Bombear(); }});
     if (extensao != kExtensaoZip)
         return true;
     const QString pastaBase =

@@ -2,6 +2,7 @@
 
 #include "codec/erros.h"
 #include "codec/fluxo_arquivo.h"
+#include "codec/progresso.h"
 #include "platform/arquivos.h"
 #include "update/instalacao.h"
 #include "update/janela_atualizacao.h"
@@ -217,15 +218,21 @@ void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat,
                       codec::GravadorAtomico& gravador) {
     passos_ = 0;
     qint64 lidos = 0;
+    // The progress events follow the compressed data, which for a well-compressed entry may
+    // stand still over many MiB written: the window is also pumped by what is written, and
+    // while the entry is flushed to the disk.
+    const codec::Progresso bombear = [this] { janela_.Bombear(); };
+    codec::ContadorProgresso escritos(bombear);
     for (;;) {
         const qint64 bloco = entrada.Ler(bloco_.data(), bloco_.size());
         if (bloco == 0)
             break;
         gravador.Gravar(QByteArrayView(bloco_.constData(), bloco));
+        escritos.Contar(bloco);
         lidos += bloco;
         ContarComprimidos(stat, lidos);
     }
-    gravador.Confirmar();
+    gravador.Confirmar(bombear);
 }
 
 // libzip does not tell how much compressed input a read consumed, so the compressed position

@@ -83,9 +83,10 @@ protected:
     // Runs the sequence as the launcher would, then ends the server started before it and
     // waits until every companion has exited, so that every start is counted.
     void Executar(const PassoAtualizacao& passo,
-                  const LocalizadorPasta& localizar = LocalizadorPasta()) {
+                  const LocalizadorPasta& localizar = LocalizadorPasta(),
+                  const Conclusao& concluir = Conclusao()) {
         const LocalizadorPasta pasta = localizar ? localizar : [this] { return pasta_; };
-        ExecutarSequenciaInicial(janela_, pasta, passo, programas_);
+        ExecutarSequenciaInicial(janela_, pasta, passo, programas_, concluir);
         terminou_ = TerminoPedido();
         EncerrarCompanheiros();
     }

@@ -299,12 +299,17 @@ TEST_F(ExtracaoZip, ProgressoNoInicioEmCadaEntradaACada32KiBENoFim) {
     ExtrairArquivoZip(Zip(), programa, janela);
 
     // Twice at the start, start and end of each entry, three full 32 KiB steps of the large
-    // one, once at the end.
+    // one, once at the end. A slow disk adds plain pumps while an entry is flushed: those are
+    // no progress events.
+    QStringList eventos = janela.registro;
+    for (qsizetype i = eventos.size() - 1; i >= 0; --i)
+        if (eventos[i] == "bombear" && eventos.value(i + 1) != "status:Instalando")
+            eventos.removeAt(i);
     const QStringList evento{"bombear", "status:Instalando", "download:..."};
     QStringList esperado;
     for (int i = 0; i < 2 + 2 + 3 + 2 + 1; ++i)
         esperado << evento;
-    EXPECT_EQ(janela.registro, esperado);
+    EXPECT_EQ(eventos, esperado);
 }
 
 } // namespace

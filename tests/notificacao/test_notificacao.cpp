@@ -1,82 +1,39 @@
 #include "platform/notificacao.h"
 #include "tests/notificacao/barramento_particular.h"
 #include "tests/notificacao/conexao_particular.h"
-#include "tests/notificacao/ouvinte_notificacoes.h"
+#include "tests/notificacao/ouvinte_em_linha_propria.h"
 
 #include <QDBusError>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
-#include <memory>
-#include <mutex>
 #include <string>
 
 namespace {
 
 using namespace std::chrono_literals;
 using teste::NotificacaoRecebida;
+using teste::OuvinteEmLinhaPropria;
 using teste::OuvinteNotificacoes;
-
-// Every wait here is for an event; only one that never comes runs into this deadline, and then
-// the test fails. A loaded machine may be slow, never this slow.
-constexpr auto PrazoDeSeguranca = 60s;
+using teste::PrazoDeSeguranca;
 
 const QString Nome = QStringLiteral("MorvenaNotification");
 const QString Titulo = QStringLiteral("Transferências completadas");
 const QString Corpo = QStringLiteral("Todos os arquivos foram instalados com sucesso");
 
-// The listener answers on a thread of its own: the call under test blocks this one.
-class OuvinteEmLinhaPropria {
-public:
-    OuvinteEmLinhaPropria(const QString& endereco, OuvinteNotificacoes::Modo modo)
-        : conexao_(endereco) {
-        ouvinte_ = std::make_unique<OuvinteNotificacoes>(conexao_.Conexao(), modo);
-        ouvinte_->AoReceber([this](const NotificacaoRecebida&) {
-            // Taken first, so that a waiter between its check and its sleep cannot miss the call.
-            { const std::lock_guard trava(mutex_); }
-            recebeu_.notify_all();
-        });
-        ouvinte_->moveToThread(&linha_);
-        linha_.start();
-    }
-    ~OuvinteEmLinhaPropria() {
-        linha_.quit();
-        linha_.wait();
-    }
-    OuvinteEmLinhaPropria(const OuvinteEmLinhaPropria&) = delete;
-    OuvinteEmLinhaPropria& operator=(const OuvinteEmLinhaPropria&) = delete;
-
-    QList<NotificacaoRecebida> Recebidas() const { return ouvinte_->Recebidas(); }
-    void Liberar() { ouvinte_->Liberar(); }
-
-    // Whether the server got `quantas` calls before the safety deadline.
-    bool EsperarRecebidas(qsizetype quantas) {
-        std::unique_lock trava(mutex_);
-        return recebeu_.wait_for(trava, PrazoDeSeguranca,
-                                 [&] { return ouvinte_->Recebidas().size() >= quantas; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable recebeu_;
-    teste::ConexaoParticular conexao_;
-    QThread linha_;
-    std::unique_ptr<OuvinteNotificacoes> ouvinte_;
-};
-
-bool Mostrar(const QDBusConnection& barramento, const QString& nome = Nome) {
-    bool aceita = false;
-    EXPECT_NO_THROW(aceita = plataforma::MostrarNotificacao(barramento, nome, Titulo, Corpo));
-    return aceita;
+plataforma::NotificacaoEnviada
+Enviar(const QDBusConnection& barramento, const QString& nome = Nome,
+       std::chrono::milliseconds prazo = plataforma::kPrazoNotificacao) {
+    return plataforma::EnviarNotificacao(barramento, nome, Titulo, Corpo, prazo);
 }
 
-// How the last call on `barramento` ended, to tell a refusal apart from a call that gave up.
-std::string ErroDaUltimaChamada(const QDBusConnection& barramento) {
-    const QDBusError erro = barramento.lastError();
-    return (erro.name() + QStringLiteral(": ") + erro.message()).toStdString();
+bool Mostrar(const QDBusConnection& barramento, const QString& nome = Nome) {
+    return Enviar(barramento, nome).Aguardar();
+}
+
+std::string Texto(const QString& texto) {
+    return texto.toStdString();
 }
 
 class NotificacaoNoBarramento : public testing::Test {
@@ -137,27 +94,52 @@ TEST_F(NotificacaoNoBarramento, MesmoNomeSubstituiAAnteriorEOutroNomeNao) {
 }
 
 TEST_F(NotificacaoNoBarramento, SemServidorOBarramentoRecusaENadaEhMostrado) {
-    EXPECT_FALSE(Mostrar(cliente_.Conexao()));
+    plataforma::NotificacaoEnviada enviada = Enviar(cliente_.Conexao());
+    EXPECT_FALSE(enviada.Aguardar());
     // The bus answers at once for a name nobody owns: the call ends on that answer, not on its
     // own time limit.
-    EXPECT_EQ(cliente_.Conexao().lastError().type(), QDBusError::ServiceUnknown)
-        << ErroDaUltimaChamada(cliente_.Conexao());
+    EXPECT_TRUE(enviada.Falha().startsWith(QDBusError::errorString(QDBusError::ServiceUnknown)))
+        << Texto(enviada.Falha());
 }
 
 TEST_F(NotificacaoNoBarramento, ServidorQueNuncaRespondeNaoPrendeOLancamento) {
     OuvinteEmLinhaPropria ouvinte(Endereco(), OuvinteNotificacoes::Modo::Reter);
 
-    auto chamada = std::async(std::launch::async, [this] { return Mostrar(cliente_.Conexao()); });
-    // The server answers only when the test lets it: a call that waited for it would not return.
+    auto chamada = std::async(std::launch::async, [this] {
+        plataforma::NotificacaoEnviada enviada = Enviar(cliente_.Conexao());
+        const bool aceita = enviada.Aguardar();
+        return std::pair(aceita, enviada.Falha());
+    });
+    // The server answers only when the test lets it: a wait without a deadline would not end.
     const bool voltouSemResposta = chamada.wait_for(PrazoDeSeguranca) == std::future_status::ready;
     if (!voltouSemResposta && ouvinte.EsperarRecebidas(1))
         ouvinte.Liberar();
-    EXPECT_FALSE(chamada.get());
-    EXPECT_TRUE(voltouSemResposta) << "the call waited for the hung server";
-    EXPECT_EQ(cliente_.Conexao().lastError().type(), QDBusError::NoReply)
-        << ErroDaUltimaChamada(cliente_.Conexao());
+    const auto [aceita, falha] = chamada.get();
+    EXPECT_FALSE(aceita);
+    EXPECT_TRUE(voltouSemResposta) << "the wait had no deadline";
+    EXPECT_TRUE(falha.startsWith(QDBusError::errorString(QDBusError::NoReply))) << Texto(falha);
     EXPECT_TRUE(ouvinte.EsperarRecebidas(1)) << "the call never reached the hung server";
     EXPECT_EQ(ouvinte.Recebidas().size(), 1);
+}
+
+// The server holds each answer until the sending has returned: a sending that waited for the
+// answer would run into the deadline and lose it. The answer waited for afterwards is the one
+// a later notification of the same name replaces.
+TEST_F(NotificacaoNoBarramento, EnviarNaoEsperaARespostaQueAguardarRecebeDepois) {
+    OuvinteEmLinhaPropria ouvinte(Endereco(), OuvinteNotificacoes::Modo::Reter);
+
+    for (qsizetype enviadas = 1; enviadas <= 2; ++enviadas) {
+        SCOPED_TRACE(enviadas);
+        plataforma::NotificacaoEnviada enviada = Enviar(cliente_.Conexao(), Nome, PrazoDeSeguranca);
+        ASSERT_TRUE(ouvinte.EsperarRecebidas(enviadas));
+        ouvinte.Liberar();
+        EXPECT_TRUE(enviada.Aguardar()) << Texto(enviada.Falha());
+    }
+
+    const QList<NotificacaoRecebida> recebidas = ouvinte.Recebidas();
+    ASSERT_EQ(recebidas.size(), 2);
+    EXPECT_EQ(recebidas[0].substitui, 0U);
+    EXPECT_EQ(recebidas[1].substitui, 1U);
 }
 
 class SemBarramento : public testing::TestWithParam<const char*> {};

@@ -59,10 +59,12 @@ TEST(OuvinteAvulso, RegistraCadaNotificacaoDoBarramentoDeSessaoNumaLinha) {
     ASSERT_TRUE(ouvinte.Pronto());
 
     const QString nome = QStringLiteral("MorvenaNotification");
-    EXPECT_TRUE(plataforma::MostrarNotificacao(nome, QStringLiteral("Transferências completadas"),
-                                               QStringLiteral("Todos os arquivos\tinstalados")));
-    EXPECT_TRUE(plataforma::MostrarNotificacao(nome, QStringLiteral("Título"),
-                                               QStringLiteral("linha 1\nlinha 2 \\ fim")));
+    EXPECT_TRUE(plataforma::EnviarNotificacao(nome, QStringLiteral("Transferências completadas"),
+                                              QStringLiteral("Todos os arquivos\tinstalados"))
+                    .Aguardar());
+    EXPECT_TRUE(plataforma::EnviarNotificacao(nome, QStringLiteral("Título"),
+                                              QStringLiteral("linha 1\nlinha 2 \\ fim"))
+                    .Aguardar());
 
     const QStringList esperadas{QStringLiteral("0\tTransferências completadas\tTodos os "
                                                "arquivos\\tinstalados"),

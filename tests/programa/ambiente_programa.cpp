@@ -196,6 +196,16 @@ QByteArray Programa::Arquivo(const QString& nome) const {
     return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
 }
 
+QMap<QString, qint64> Programa::EstatisticasBombeio() const {
+    QMap<QString, qint64> estatisticas;
+    for (const QByteArray& linha : Arquivo(QStringLiteral("bombeio.txt")).split('\n')) {
+        const QList<QByteArray> campos = linha.split(' ');
+        if (campos.size() == 2)
+            estatisticas.insert(QString::fromUtf8(campos[0]), campos[1].toLongLong());
+    }
+    return estatisticas;
+}
+
 qsizetype Programa::Inicios(const QString& companheiro) const {
     return ContarInicios(Pasta(), companheiro);
 }
@@ -231,6 +241,19 @@ void Execucao::Responder(const QString& tecla) {
     Xdotool(display_,
             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), janela.section(u'\n', 0, 0),
              QStringLiteral("key"), QStringLiteral("--clearmodifiers"), tecla});
+}
+
+void Execucao::OcultarJanelaPrincipal() {
+    QDeadlineTimer prazo(30000);
+    QString janela;
+    while ((janela = Xdotool(display_, {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), QStringLiteral("^Bem-vindo$")}))
+               .isEmpty()) {
+        if (prazo.hasExpired() || processo_.waitForFinished(20))
+            Falhar(QStringLiteral("a janela principal não apareceu"));
+    }
+    Xdotool(display_,
+            {QStringLiteral("windowunmap"), QStringLiteral("--sync"), janela.section(u'\n', 0, 0)});
 }
 
 bool Execucao::Terminar(int milissegundos) {

@@ -3,6 +3,7 @@
 #include "tests/notificacao/barramento_particular.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -74,6 +75,9 @@ public:
     explicit Programa(const QString& launcher, const QString& base = {});
     QString Pasta() const { return pasta_.path() + u'/'; }
     QByteArray Arquivo(const QString& nome) const;
+    // What a launcher built with ESTATISTICAS_BOMBEIO wrote of its pumping when it ended:
+    // "bombeios", "bombeiosOcultos" and "esperasExposicao"; empty when it wrote nothing.
+    QMap<QString, qint64> EstatisticasBombeio() const;
     qsizetype Inicios(const QString& companheiro) const;
 
 private:
@@ -87,6 +91,9 @@ public:
     ~Execucao();
     // Waits for a dialog of the launcher and presses `tecla` in it ("Return", "Escape").
     void Responder(const QString& tecla);
+    // Waits for the launcher's main window to appear, then unmaps it, as a desktop does with a
+    // window on another virtual desktop or behind a locked screen.
+    void OcultarJanelaPrincipal();
     // Waits for the launcher to end by itself; false when it did not within the time.
     bool Terminar(int milissegundos = 60000);
     // Ends the launcher at once, as a crash or a power cut would.
