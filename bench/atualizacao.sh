@@ -19,14 +19,7 @@ ours=$(exigir_alvo bench_atualizacao)
 publicador="$build/MorvenaPublish"
 [[ -x $publicador ]] || { echo "falta $publicador: cmake --build $build --target MorvenaPublish" >&2; exit 1; }
 
-banco="$trabalho/banco"
-web="$trabalho/web"
-parar_servidores() {
-    "$raiz/scripts/nginx-teste" stop "$web" || true
-    "$raiz/scripts/mariadb-teste" stop "$banco" || true
-}
-# An interrupted run still stops its servers.
-trap 'exit 130' INT TERM HUP
+usar_servidores
 # For a shell, GNU time's %M is the largest resident set of any one process of its tree (the
 # kernel keeps the maximum over the waited-for children, not a sum), so both sides' peaks
 # mean "the biggest process".
@@ -41,13 +34,6 @@ porta_web=$(porta_livre)
 "$raiz/scripts/nginx-teste" start "$web" "$porta_web"
 url="http://127.0.0.1:$porta_web/download/"
 
-publicar() {
-    "$publicador" --raiz "$web/raiz" --host 127.0.0.1 --porta "$porta_banco" \
-        --banco tarvix1 --usuario tarvix1 --senha "$senha" "$@" >>publicacao.log 2>&1 || {
-        tail -n 5 publicacao.log >&2
-        exit 1
-    }
-}
 echo "publicando com MorvenaPublish ..." >&2
 publicar --diretorio Aplicacao fontes/aplicacao/* fontes/pastas/*
 publicar --diretorio SchemasNFe fontes/Esquemas

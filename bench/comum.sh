@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034,SC2154
+# shellcheck shell=bash disable=SC2034,SC2154,SC2317
 # Shared by the benchmark scripts (sourced, not run): the build folder, a work folder that is
 # removed at the end, timing with GNU time and the best of the repetitions.
 # Before sourcing, a script sets `nome` (its work folder is <build>/bench-<nome>).
@@ -39,6 +39,28 @@ medir() {
 
 # The fastest run and the highest peak of one side: "seconds peak-KiB".
 melhor() { sort -n "$1" | awk 'NR == 1 { s = $1 } $2 > kb { kb = $2 } END { print s, kb }'; }
+
+# usar_servidores: the script's MariaDB ($banco) and nginx ($web) live in its work folder and
+# are stopped at the end, also when the run is interrupted.
+usar_servidores() {
+    banco="$trabalho/banco"
+    web="$trabalho/web"
+    parar_servidores() {
+        "$raiz/scripts/nginx-teste" stop "$web" || true
+        "$raiz/scripts/mariadb-teste" stop "$banco" || true
+    }
+    trap 'exit 130' INT TERM HUP
+}
+
+# publicar <MorvenaPublish options and files...>: publishes to the script's servers with
+# $publicador, $web, $porta_banco and $senha; a failure shows the end of publicacao.log.
+publicar() {
+    "$publicador" --raiz "$web/raiz" --host 127.0.0.1 --porta "$porta_banco" \
+        --banco tarvix1 --usuario tarvix1 --senha "$senha" "$@" >>publicacao.log 2>&1 || {
+        tail -n 5 publicacao.log >&2
+        exit 1
+    }
+}
 
 porta_livre() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'

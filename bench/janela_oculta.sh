@@ -40,13 +40,6 @@ arquivos=$(python3 "$raiz/bench/atualizacao_gerar.py" fontes "$mb")
 
 "$raiz/scripts/mariadb-teste" start "$banco" "$porta_banco" "$senha" >/dev/null
 "$raiz/scripts/nginx-teste" start "$web" "$porta_web"
-publicar() {
-    "$publicador" --raiz "$web/raiz" --host 127.0.0.1 --porta "$porta_banco" \
-        --banco tarvix1 --usuario tarvix1 --senha "$senha" "$@" >>publicacao.log 2>&1 || {
-        tail -n 5 publicacao.log >&2
-        exit 1
-    }
-}
 echo "publicando com MorvenaPublish ..." >&2
 publicar --diretorio Aplicacao fontes/aplicacao/* fontes/pastas/*
 publicar --diretorio SchemasNFe fontes/Esquemas

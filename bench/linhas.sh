@@ -23,14 +23,7 @@ source "$(dirname "$0")/comum.sh"
 linhas=$mb # the second argument counts rows here, not megabytes
 ours=$(exigir_alvo bench_linhas)
 
-banco="$trabalho/banco"
-web="$trabalho/web"
-parar_servidores() {
-    "$raiz/scripts/nginx-teste" stop "$web" || true
-    "$raiz/scripts/mariadb-teste" stop "$banco" || true
-}
-# An interrupted run still stops its servers.
-trap 'exit 130' INT TERM HUP
+usar_servidores
 
 "$raiz/scripts/mariadb-teste" start "$banco" >/dev/null
 porta_banco=$(cat "$banco/porta")

@@ -25,16 +25,6 @@ const QString kTituloDialogo = QStringLiteral("^Morvena: Software de Gestão Fin
     throw std::runtime_error(oque.toStdString());
 }
 
-Implantacao ImplantacaoDoBanco() {
-    Implantacao implantacao;
-    implantacao.hostBanco = QStringLiteral("127.0.0.1");
-    implantacao.portaBanco = PORTA_BANCO;
-    implantacao.nomeBanco = QStringLiteral("tarvix1");
-    implantacao.usuarioBanco = QStringLiteral("tarvix1");
-    implantacao.senhaBanco = QStringLiteral(SENHA_BANCO);
-    return implantacao;
-}
-
 QString Literal(const QString& texto) {
     QString escapado = texto;
     escapado.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
@@ -56,6 +46,16 @@ QString Xdotool(const QString& display, const QStringList& argumentos) {
 
 QString PastaServidores() {
     return kServidores;
+}
+
+Implantacao ImplantacaoDoBanco() {
+    Implantacao implantacao;
+    implantacao.hostBanco = QStringLiteral("127.0.0.1");
+    implantacao.portaBanco = PORTA_BANCO;
+    implantacao.nomeBanco = QStringLiteral("tarvix1");
+    implantacao.usuarioBanco = QStringLiteral("tarvix1");
+    implantacao.senhaBanco = QStringLiteral(SENHA_BANCO);
+    return implantacao;
 }
 
 void ExecutarSql(const QStringList& comandos) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/notificacao/barramento_particular.h"
+#include "update/implantacao.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -64,6 +65,9 @@ private:
     QString CaminhoPublicado(const QString& arquivo, const QString& diretorio) const;
     QString raiz_;
 };
+
+// How the tests reach the publisher's database, as its test user.
+Implantacao ImplantacaoDoBanco();
 
 // Runs each statement, in order, on one connection to the publisher's database.
 void ExecutarSql(const QStringList& comandos);

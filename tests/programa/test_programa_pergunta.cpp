@@ -96,28 +96,18 @@ private:
     quint64 janela_ = 0;
 };
 
-Implantacao BancoDoPublicador() {
-    Implantacao implantacao;
-    implantacao.hostBanco = QStringLiteral("127.0.0.1");
-    implantacao.portaBanco = PORTA_BANCO;
-    implantacao.nomeBanco = QStringLiteral("tarvix1");
-    implantacao.usuarioBanco = QStringLiteral("tarvix1");
-    implantacao.senhaBanco = QStringLiteral(SENHA_BANCO);
-    return implantacao;
-}
-
 // Holds the table versao locked for writing: the launcher's check waits on it, its window
 // pumped, until this object goes.
 class VersoesTravadas {
 public:
-    VersoesTravadas() : trava_(BancoDoPublicador()) {
+    VersoesTravadas() : trava_(ImplantacaoDoBanco()) {
         trava_.Consultar(QStringLiteral("lock tables versao write"));
     }
 
     // How long the launcher's reading of the table has been waiting on the lock, in
     // milliseconds; nothing while it is not waiting.
     static std::optional<double> EsperaDoLauncher() {
-        ConexaoBanco consulta(BancoDoPublicador());
+        ConexaoBanco consulta(ImplantacaoDoBanco());
         const ResultadoConsulta resultado =
             consulta.Consultar(QStringLiteral("select time_ms from information_schema.processlist "
                                               "where info = 'select * from versao'"));
