@@ -5,6 +5,7 @@
 #include "platform/arquivos.h"
 #include "platform/plataforma.h"
 #include "update/janela_atualizacao.h"
+#include "update/pasta_programa.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,10 +53,6 @@ void ExecutarNaPasta(JanelaAtualizacao& janela, const QString& pastaPrograma,
 }
 
 } // namespace
-
-QString PastaTrabalho(const QString& pastaPrograma) {
-    return pastaPrograma + QStringLiteral("Temp");
-}
 
 void LimparTemp(const QString& pastaPrograma) noexcept {
     SemFalhar([&] { plataforma::EsvaziarPasta(PastaTrabalho(pastaPrograma)); });

@@ -39,6 +39,3 @@ void ExecutarSequenciaInicial(JanelaAtualizacao& janela, const LocalizadorPasta&
 // itself when it is a link; subfolders and their content stay. Failures are ignored: leftovers
 // go with the next run.
 void LimparTemp(const QString& pastaPrograma) noexcept;
-
-// The work folder, where downloads land: the program folder's "Temp".
-QString PastaTrabalho(const QString& pastaPrograma);

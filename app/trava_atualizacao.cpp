@@ -2,12 +2,12 @@
 
 #include "app/sem_falhar.h"
 #include "update/janela_atualizacao.h"
+#include "update/pasta_programa.h"
 
 #include <QThread>
 
 namespace {
 
-const QString kArquivoTrava = QStringLiteral("update.lock");
 const QString kTextoAguardando = QStringLiteral("Aguardando outra atualização...");
 constexpr unsigned long kIntervaloMs = 100;
 
@@ -16,7 +16,7 @@ constexpr unsigned long kIntervaloMs = 100;
 TravaAtualizacao::TravaAtualizacao(JanelaAtualizacao& janela,
                                    const QString& pastaPrograma) noexcept {
     try {
-        trava_ = std::make_unique<plataforma::TravaExclusiva>(pastaPrograma + kArquivoTrava);
+        trava_ = std::make_unique<plataforma::TravaExclusiva>(CaminhoTrava(pastaPrograma));
         if (trava_->Tentar())
             return;
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "publish/publicacao_pasta.h"
 #include "publish/publicacao_versao.h"
 #include "update/banco_dados.h"
+#include "update/pasta_programa.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -94,9 +95,10 @@ LinhaVersaoNova Preparar(const PedidoPublicacao& pedido, const Entrada& entrada,
     if (grande)
         progresso << QStringLiteral("  compactando %1...").arg(Megabytes(tamanho)) << Qt::endl;
     const QString versao = pedido.versao.isEmpty() ? VersaoDoConteudo(conteudo) : pedido.versao;
-    const QString destino = QDir(pedido.raiz)
-                                .filePath(QStringLiteral("download/%1/%2")
-                                              .arg(pedido.diretorio, entrada.nomes.NomeDownload()));
+    const QString destino =
+        QDir(pedido.raiz)
+            .filePath(QStringLiteral("download/") +
+                      SufixoUrlBaixado(pedido.diretorio, entrada.nomes.arquivo));
     lote.Compactar(conteudo, destino);
     if (grande)
         progresso << QStringLiteral("  %1 compactado em %2 s")

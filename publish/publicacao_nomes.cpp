@@ -1,7 +1,7 @@
 #include "publish/publicacao_nomes.h"
 
 #include "publish/publicacao_erro.h"
-#include "update/regras_nomes.h"
+#include "update/pasta_programa.h"
 
 #include <QStringList>
 
@@ -38,7 +38,7 @@ QString NomesPublicados::NomeInstalado() const {
 }
 
 QString NomesPublicados::NomeDownload() const {
-    return NomeBase(arquivo) + QStringLiteral(".se");
+    return NomeBaixado(arquivo);
 }
 
 bool DiretorioConhecido(const QString& diretorio) {

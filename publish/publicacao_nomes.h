@@ -4,7 +4,7 @@
 
 // How a publisher's file or folder becomes the names of a version row, so that the launcher
 // fetches it as `diretorio/NomeBase(arquivo).se` and installs it as `arquivo` +
-// ExtensaoPath(path) (update/instalacao.h) under exactly the name it had here.
+// ExtensaoPath(path) (update/pasta_programa.h) under exactly the name it had here.
 
 // Sizes of the version table's text columns.
 constexpr qsizetype kTamanhoMaximoArquivo = 100;
@@ -16,7 +16,7 @@ struct NomesPublicados {
 
     // The name the launcher installs: arquivo + ExtensaoPath(path).
     QString NomeInstalado() const;
-    // The name the launcher downloads from the diretorio's folder: NomeBase(arquivo) + ".se".
+    // The name the launcher downloads from the diretorio's folder: NomeBaixado(arquivo).
     QString NomeDownload() const;
 };
 
@@ -25,7 +25,7 @@ struct NomesPublicados {
 bool DiretorioConhecido(const QString& diretorio);
 
 // Throws ErroPublicacao, saying why, when the launcher would refuse `nome` as a file or folder
-// name (AvaliarNome in update/regras_nomes.h): the same rule on both sides, so whatever is
+// name (AvaliarNome in update/pasta_programa.h): the same rule on both sides, so whatever is
 // published can be installed.
 void ExigirNomeSeguro(const QString& nome);
 

@@ -1,6 +1,7 @@
 #include "update/arquivo_aplicadas.h"
 
 #include "codec/codec_se.h"
+#include "update/pasta_programa.h"
 
 #include <QSet>
 #include <QStringDecoder>
@@ -385,10 +386,6 @@ QByteArray SerializarTabela(const TabelaVersoes& tabela) {
 
 TabelaVersoes LerTabela(QByteArrayView dados) {
     return Leitor(dados).Tabela();
-}
-
-QString CaminhoAplicadas(const QString& pastaPrograma) {
-    return pastaPrograma + QStringLiteral("update.se");
 }
 
 TabelaVersoes CarregarAplicadas(const QString& pastaPrograma) {

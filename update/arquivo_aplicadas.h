@@ -53,9 +53,6 @@ QByteArray SerializarTabela(const TabelaVersoes& tabela);
 // ErroFormatoAplicadas for anything SerializarTabela would not have written.
 TabelaVersoes LerTabela(QByteArrayView dados);
 
-// The applied-versions file "update.se" of the program folder (`pastaPrograma` ends in '/').
-QString CaminhoAplicadas(const QString& pastaPrograma);
-
 // The applied rows saved in the program folder. Throws the codec's ErroArquivo (no such file,
 // unreadable) and ErroDescompactacao (not a complete zlib stream), and ErroFormatoAplicadas
 // naming the file.

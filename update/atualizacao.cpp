@@ -8,6 +8,7 @@
 #include "update/falhas_instalacao.h"
 #include "update/instalacao.h"
 #include "update/janela_atualizacao.h"
+#include "update/pasta_programa.h"
 #include "update/verificacao.h"
 #include "update/versoes_remotas.h"
 
@@ -19,7 +20,6 @@ namespace {
 const QString kNotificacao = QStringLiteral("MorvenaNotification");
 const QString kTituloNotificacao = QStringLiteral("Transferências completadas");
 const QString kCorpoNotificacao = QStringLiteral("Todos os arquivos foram instalados com sucesso");
-const QString kSufixoIlegivel = QStringLiteral(".ilegivel");
 
 // What the run did: whether it fetched anything, whether a fetched row failed to install, and
 // the rows it did not apply (failed, or never offered).
@@ -91,7 +91,7 @@ std::optional<TabelaVersoes> AplicadasOuPrimeiraExecucao(const QString& pastaPro
         }
     }
     try {
-        plataforma::Afastar(caminho, caminho + kSufixoIlegivel);
+        plataforma::Afastar(caminho, CaminhoIlegivel(caminho));
     } catch (const std::exception&) {
         // A file left in place is replaced by the good one this run writes.
     }
@@ -122,8 +122,8 @@ bool ObterEInstalar(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
     // the download folder or the work folder fails before anything is fetched.
     if (!NomesInstalaveis(versao.arquivo, versao.path, versao.diretorio))
         return false;
-    const QString arquivoLocal = NomeBase(versao.arquivo) + QStringLiteral(".se");
-    ambiente.http.BaixarArquivo(versao.diretorio + QLatin1Char('/') + arquivoLocal, arquivoLocal);
+    ambiente.http.BaixarArquivo(SufixoUrlBaixado(versao.diretorio, versao.arquivo),
+                                NomeBaixado(versao.arquivo));
     ambiente.janela.Bombear();
     return InstalarArquivo(versao, ambiente.pastaPrograma, ambiente.janela,
                            ambiente.implantacao.limites.disco);
@@ -160,11 +160,11 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsize
 
 bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
                      const plataforma::ReservaDisco& reserva) {
-    const QString intermediario = pastaPrograma + QStringLiteral("update.cds");
+    const QString intermediario = CaminhoIntermediario(pastaPrograma);
     // A file or a link there is replaced by the writer; a folder would stop every save.
     const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(intermediario);
     if (tipo == plataforma::TipoEntrada::Pasta || tipo == plataforma::TipoEntrada::Outra)
-        plataforma::Afastar(intermediario, intermediario + kSufixoIlegivel);
+        plataforma::Afastar(intermediario, CaminhoIlegivel(intermediario));
     {
         codec::GravadorAtomico gravador(intermediario, reserva);
         gravador.Gravar(SerializarTabela(tabela));
@@ -187,7 +187,7 @@ void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
         AbrirVersoes(ambiente.implantacao, janela, ambiente.implantacao.limites.banco);
     janela.fTotal = static_cast<qint32>(remotas.linhas.size());
     janela.fArq = 0;
-    plataforma::GarantirPastaReal(ambiente.pastaPrograma + QStringLiteral("Temp"));
+    plataforma::GarantirPastaReal(PastaTrabalho(ambiente.pastaPrograma));
 
     FalhasInstalacao falhas = CarregarFalhas(ambiente.pastaPrograma);
     const std::optional<TabelaVersoes> aplicadas =

@@ -6,6 +6,7 @@
 #include "update/download_url.h"
 #include "update/formatacao.h"
 #include "update/janela_atualizacao.h"
+#include "update/pasta_programa.h"
 
 #include <algorithm>
 #include <optional>
@@ -113,7 +114,7 @@ ClienteHttp::~ClienteHttp() = default;
 void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal) {
     janela_.DefinirValorProgresso(0);
     const QByteArray url = MontarUrlDownload(urlBase_, sufixoUrl);
-    const QString caminho = pastaPrograma_ + QStringLiteral("Temp/") + nomeLocal;
+    const QString caminho = CaminhoNaPastaTrabalho(pastaPrograma_, nomeLocal);
     std::optional<plataforma::ArquivoNovo> arquivo;
     CriarLocal(arquivo, caminho, reserva_);
     try {

@@ -30,7 +30,8 @@ public:
     ClienteHttp& operator=(const ClienteHttp&) = delete;
 
     // GETs urlBase + sufixoUrl (percent-encoded where a path needs it, download_url.h) on a
-    // new TCP connection into pastaPrograma + "Temp/" + nomeLocal: the body is written beside
+    // new TCP connection into CaminhoNaPastaTrabalho(pastaPrograma, nomeLocal)
+    // (update/pasta_programa.h): the body is written beside
     // it and renamed in whole, so a link standing there is replaced, its target never touched.
     // Only a 2xx body is kept; after any failure the local file exists and is empty.
     // Throws ErroArquivo, with no request sent, when the local file cannot be created, and

@@ -2,6 +2,7 @@
 
 #include "codec/fluxo_arquivo.h"
 #include "platform/arquivos.h"
+#include "update/pasta_programa.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -143,10 +144,6 @@ FalhasInstalacao FalhasInstalacao::Ler(QByteArrayView dados) {
     return lidas;
 }
 
-QString CaminhoFalhas(const QString& pastaPrograma) {
-    return pastaPrograma + QStringLiteral("update.falhas");
-}
-
 FalhasInstalacao CarregarFalhas(const QString& pastaPrograma) noexcept {
     try {
         const QString caminho = CaminhoFalhas(pastaPrograma);
@@ -168,7 +165,7 @@ bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas,
         const QString caminho = CaminhoFalhas(pastaPrograma);
         const plataforma::TipoEntrada tipo = plataforma::TipoSemSeguir(caminho);
         if (tipo == plataforma::TipoEntrada::Pasta || tipo == plataforma::TipoEntrada::Outra)
-            plataforma::Afastar(caminho, caminho + QStringLiteral(".ilegivel"));
+            plataforma::Afastar(caminho, CaminhoIlegivel(caminho));
         if (falhas.Vazia())
             return plataforma::RemoverSemSeguir(caminho);
         codec::GravadorAtomico gravador(caminho, reserva);

@@ -70,9 +70,6 @@ private:
     QHash<Chave, qsizetype> indices_; // each remembered row's place in falhas_
 };
 
-// "update.falhas" of the program folder (`pastaPrograma` ends in '/').
-QString CaminhoFalhas(const QString& pastaPrograma);
-
 // The failures remembered in the program folder; none when the file is missing, is not a
 // regular file (a link is never read through), or cannot be read as Ler reads it.
 FalhasInstalacao CarregarFalhas(const QString& pastaPrograma) noexcept;

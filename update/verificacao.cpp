@@ -1,7 +1,7 @@
 #include "update/verificacao.h"
 
 #include "update/janela_atualizacao.h"
-#include "update/regras_nomes.h"
+#include "update/pasta_programa.h"
 
 #include <optional>
 

@@ -4,8 +4,8 @@
 #include "codec/fluxo_arquivo.h"
 #include "codec/progresso.h"
 #include "platform/arquivos.h"
-#include "update/instalacao.h"
 #include "update/janela_atualizacao.h"
+#include "update/pasta_programa.h"
 #include "update/zip_arquivo.h"
 
 #include <QDateTime>
@@ -251,4 +251,10 @@ void Extracao::ContarComprimidos(const zip_stat_t& stat, qint64 lidos) {
 FimExtracao ExtrairArquivoZip(const QString& arquivoZip, const QString& pastaBase,
                               JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) {
     return Extracao(arquivoZip, pastaBase, janela, reserva).Executar();
+}
+
+void ZipMasterProgress(JanelaAtualizacao& janela) {
+    janela.Bombear();
+    janela.DefinirTextoStatus(QStringLiteral("Instalando"));
+    janela.DefinirTextoDownload(QStringLiteral("..."));
 }

@@ -14,6 +14,10 @@ enum class FimExtracao {
     Cancelada,          // the user cancelled the password prompt
 };
 
+// The progress handler of the unpacking: pumps the window, then shows "Instalando" in
+// lblStatus and "..." in labDowload.
+void ZipMasterProgress(JanelaAtualizacao& janela);
+
 // Unpacks every entry of the zip archive `arquivoZip` flat into the existing folder
 // `pastaBase`, on the user-interface thread, calling ZipMasterProgress as it goes; besides, the
 // window is pumped after every codec::kPassoProgresso bytes an entry writes and while each

@@ -10,6 +10,7 @@
 #include "update/download_erros.h"
 #include "update/falhas_instalacao.h"
 #include "update/instalacao.h"
+#include "update/pasta_programa.h"
 
 #include <QDir>
 #include <QJsonObject>
@@ -69,7 +70,7 @@ protected:
     }
 
     static QString Caminho(const QString& arquivo, const QString& diretorio) {
-        return QStringLiteral("/download/%1/%2.se").arg(diretorio, NomeBase(arquivo));
+        return QStringLiteral("/download/") + SufixoUrlBaixado(diretorio, arquivo);
     }
 
     // One launch's update run, with a new HTTP client as each launch has.

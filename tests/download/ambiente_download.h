@@ -3,6 +3,7 @@
 #include "tests/support/janela_falsa.h"
 #include "tests/support/servidor_http.h"
 #include "update/download.h"
+#include "update/pasta_programa.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -33,12 +34,10 @@ struct AmbienteDownload {
     // The window's texts follow the user's locale; here the user is Brazilian.
     AmbienteDownload() {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        QDir().mkpath(pastaPrograma + QStringLiteral("Temp"));
+        QDir().mkpath(PastaTrabalho(pastaPrograma));
     }
 
-    QString Local(const QString& nome) const {
-        return pastaPrograma + QStringLiteral("Temp/") + nome;
-    }
+    QString Local(const QString& nome) const { return CaminhoNaPastaTrabalho(pastaPrograma, nome); }
 
     std::unique_ptr<ClienteHttp> Cliente(const LimitesHttp& limites = SemBombeioPorTempo(),
                                          const QString& urlBase = {},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/regras_nomes.h"
+#include "update/pasta_programa.h"
 
 #include <QList>
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "codec/codec_se.h"
 #include "tests/support/arquivos.h"
+#include "update/pasta_programa.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,13 +14,14 @@ void ProgramaTemporario::SetUp() {
     PastaTemporaria::SetUp();
     raiz = QFileInfo(Caminho("programa")).absolutePath();
     programa = raiz + QStringLiteral("/programa/");
-    ASSERT_TRUE(QDir().mkpath(programa + QStringLiteral("Temp")));
+    ASSERT_TRUE(QDir().mkpath(PastaTrabalho(programa)));
 }
 
 void ProgramaTemporario::Baixado(const QString& base, const QByteArray& conteudo) {
     const QString bruto = Caminho("bruto");
     EscreverArquivo(bruto, conteudo);
-    CompactarArquivo(bruto, programa + QStringLiteral("Temp/") + base + QStringLiteral(".se"));
+    // `base` is already cut: NomeBaixado would cut a name with a dot once more.
+    CompactarArquivo(bruto, CaminhoNaPastaTrabalho(programa, base + QStringLiteral(".se")));
     QFile::remove(bruto);
 }
 

@@ -1,4 +1,4 @@
-#include "update/regras_nomes.h"
+#include "update/pasta_programa.h"
 
 #include "tests/instalacao/casos_nomes.h"
 #include "tests/instalacao/construtor_zip.h"

@@ -4,7 +4,7 @@
 #include "tests/support/arquivos.h"
 #include "tests/support/companheiros.h"
 #include "update/banco_dados.h"
-#include "update/instalacao.h"
+#include "update/pasta_programa.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -143,7 +143,7 @@ void Publicador::Limpar() {
 }
 
 QString Publicador::CaminhoPublicado(const QString& arquivo, const QString& diretorio) const {
-    return raiz_ + diretorio + u'/' + NomeBase(arquivo) + QStringLiteral(".se");
+    return raiz_ + SufixoUrlBaixado(diretorio, arquivo);
 }
 
 void Publicador::Publicar(const QString& arquivo, const QString& versao, const QString& path,

@@ -45,22 +45,22 @@ QMap<QByteArray, std::pair<quint16, quint16>> BitsDasEntradas(const QByteArray& 
 
 class Publicacao : public teste::TestePublicacao {
 protected:
-    // What a launcher run does with the published rows: fetch diretorio/NomeBase(arquivo).se
-    // into its work folder and install the row there. Returns the program folder.
+    // What a launcher run does with the published rows: fetch SufixoUrlBaixado(diretorio,
+    // arquivo) into its work folder and install the row there. Returns the program folder.
     QString InstalarComoOLauncher() {
         const QString programa = Caminho(QStringLiteral("programa/"));
-        EXPECT_TRUE(QDir().mkpath(programa + QStringLiteral("Temp")));
+        EXPECT_TRUE(QDir().mkpath(PastaTrabalho(programa)));
         teste::JanelaFalsa janela;
         for (const QStringList& linha : teste::LinhasVersao()) {
             const LinhaVersao versao{linha[0], linha[2], linha[3]};
-            const QString nome = NomeBase(versao.arquivo) + QStringLiteral(".se");
-            const QString temp = programa + QStringLiteral("Temp/") + nome;
+            const QString nome = NomeBaixado(versao.arquivo);
+            const QString temp = CaminhoBaixado(programa, versao.arquivo);
             QFile::remove(temp);
             EXPECT_TRUE(QFile::copy(Download(versao.diretorio, nome), temp)) << nome.toStdString();
             EXPECT_TRUE(InstalarArquivo(versao, programa, janela))
                 << linha.join(u' ').toStdString();
         }
-        EXPECT_TRUE(QDir(programa + QStringLiteral("Temp")).removeRecursively());
+        EXPECT_TRUE(QDir(PastaTrabalho(programa)).removeRecursively());
         return programa;
     }
 };

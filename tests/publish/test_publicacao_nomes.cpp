@@ -1,7 +1,7 @@
 #include "publish/publicacao_erro.h"
 #include "publish/publicacao_nomes.h"
 #include "tests/instalacao/casos_nomes.h"
-#include "update/regras_nomes.h"
+#include "update/pasta_programa.h"
 
 #include <QMap>
 #include <gmock/gmock.h>

@@ -1,4 +1,5 @@
 #include "update/arquivo_aplicadas.h"
+#include "update/pasta_programa.h"
 
 #include "codec/codec_se.h"
 #include "codec/erros.h"

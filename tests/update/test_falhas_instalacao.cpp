@@ -1,4 +1,5 @@
 #include "update/falhas_instalacao.h"
+#include "update/pasta_programa.h"
 
 #include "platform/arquivos.h"
 #include "tests/support/arquivos.h"

@@ -1,4 +1,4 @@
-#include "update/regras_nomes.h"
+#include "platform/nome_portavel.h"
 
 #include <algorithm>
 #include <array>
@@ -41,14 +41,6 @@ bool CaractereProibido(char16_t c) {
     return c < 0x20 || c == 0x7F || kCaracteresProibidos.find(c) != std::u16string_view::npos;
 }
 
-std::u16string_view Utf16(const QString& texto) {
-    return {reinterpret_cast<const char16_t*>(texto.utf16()), static_cast<size_t>(texto.size())};
-}
-
-qsizetype UltimoSeparador(const QString& texto) {
-    return std::max(texto.lastIndexOf(u'/'), texto.lastIndexOf(u'\\'));
-}
-
 } // namespace
 
 RecusaNome AvaliarNome(std::u16string_view nome) {
@@ -61,31 +53,4 @@ RecusaNome AvaliarNome(std::u16string_view nome) {
     if (NomeDeDispositivo(nome))
         return RecusaNome::Dispositivo;
     return RecusaNome::Nenhuma;
-}
-
-RecusaNome AvaliarNome(const QString& nome) {
-    return AvaliarNome(Utf16(nome));
-}
-
-bool NomeSimplesSeguro(const QString& nome) {
-    return AvaliarNome(nome) == RecusaNome::Nenhuma;
-}
-
-bool NomesInstalaveis(const QString& arquivo, const QString& path, const QString& diretorio) {
-    return NomeSimplesSeguro(arquivo) && NomeSimplesSeguro(arquivo + ExtensaoPath(path)) &&
-           NomeSimplesSeguro(diretorio);
-}
-
-QString NomeBase(const QString& arquivo) {
-    const qsizetype ponto = arquivo.lastIndexOf(u'.');
-    return ponto > UltimoSeparador(arquivo) ? arquivo.left(ponto) : arquivo;
-}
-
-QString ExtensaoPath(const QString& path) {
-    const qsizetype ponto = path.lastIndexOf(u'.');
-    return ponto > UltimoSeparador(path) ? path.mid(ponto) : QString();
-}
-
-bool NomeExecutavel(const QString& nomeInstalado) {
-    return nomeInstalado.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
 }
