@@ -22,11 +22,11 @@ int main(int argc, char* argv[]) {
     NotificacaoAdiada notificacao;
     // Built inside the step: whatever fails there, the product is still started.
     const PassoAtualizacao atualizar = [&janela, &notificacao](const QString& pastaPrograma) {
-        const Implantacao implantacao = ImplantacaoPadrao();
-        ClienteHttp http(janela, implantacao.urlDownload, pastaPrograma, implantacao.limites.http,
-                         implantacao.limites.disco);
-        AmbienteAtualizacao ambiente{janela, http, implantacao, pastaPrograma,
-                                     notificacao.Notificador()};
+        const Limites limites = LimitesPadrao();
+        ClienteHttp http(janela, UrlDownloadPadrao(), pastaPrograma, limites.http, limites.disco);
+        AmbienteAtualizacao ambiente{
+            janela,        http,         BancoPadrao(), pastaPrograma, notificacao.Notificador(),
+            limites.banco, limites.disco};
         AtualizarArquivos(ambiente);
     };
     janela.DefinirAcaoAtivacao([&] {

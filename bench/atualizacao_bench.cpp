@@ -31,13 +31,8 @@ int main(int argc, char** argv) {
     QString url = QString::fromLocal8Bit(argv[4]);
     if (!url.endsWith(u'/'))
         url += u'/';
-    const Implantacao implantacao{QStringLiteral("127.0.0.1"),
-                                  porta,
-                                  QStringLiteral("tarvix1"),
-                                  QStringLiteral("tarvix1"),
-                                  QString::fromLocal8Bit(argv[3]),
-                                  url,
-                                  Limites{}};
+    const ConfiguracaoBanco banco{QStringLiteral("127.0.0.1"), porta, QStringLiteral("tarvix1"),
+                                  QStringLiteral("tarvix1"), QString::fromLocal8Bit(argv[3])};
 
     JanelaSemTela janela;
     // The run reports a row that failed to install only by withholding the notification.
@@ -45,7 +40,7 @@ int main(int argc, char** argv) {
     try {
         ClienteHttp http(janela, url, pasta);
         AmbienteAtualizacao ambiente{
-            janela, http, implantacao, pasta,
+            janela, http, banco, pasta,
             [&notificou](const QString&, const QString&, const QString&) { notificou = true; }};
         AtualizarArquivos(ambiente);
     } catch (const std::exception& erro) {

@@ -37,25 +37,25 @@ double Segundos(QElapsedTimer& relogio) {
 }
 
 // Writes "update.se" as a run would after applying every remote row.
-void Gravar(const Implantacao& implantacao, const QString& pasta) {
+void Gravar(const ConfiguracaoBanco& banco, const QString& pasta) {
     JanelaQueAceita janela;
-    if (!GravarAplicadas(pasta, AbrirVersoes(implantacao, janela, implantacao.limites.banco)))
+    if (!GravarAplicadas(pasta, AbrirVersoes(banco, janela)))
         throw std::runtime_error("update.se não foi gravado");
 }
 
 // Prints the seconds of the query, of loading what was applied, and of the check alone (its
 // index included).
-void Verificacao(const Implantacao& implantacao, const QString& pasta) {
+void Verificacao(const ConfiguracaoBanco& banco, const QString& pasta) {
     JanelaQueAceita janela;
     QElapsedTimer relogio;
     relogio.start();
-    const TabelaVersoes remotas = AbrirVersoes(implantacao, janela, implantacao.limites.banco);
+    const TabelaVersoes remotas = AbrirVersoes(banco, janela);
     const double consulta = Segundos(relogio);
     const TabelaVersoes aplicadas = CarregarAplicadas(pasta);
     const FalhasInstalacao falhas = CarregarFalhas(pasta);
     const double carga = Segundos(relogio);
     const bool disponivel =
-        VerificarAtualizacao(remotas, IndiceAplicadas(aplicadas), falhas, janela);
+        VerificarAtualizacao(LinhasDaTabela(remotas), IndiceAplicadas(aplicadas), falhas, janela);
     const double verificacao = Segundos(relogio);
     if (disponivel || janela.perguntas != 0)
         throw std::runtime_error("a verificação achou uma mudança numa tabela igual");
@@ -63,12 +63,12 @@ void Verificacao(const Implantacao& implantacao, const QString& pasta) {
 }
 
 // One whole run; prints the questions asked, whether it notified, and the applied rows after.
-void Execucao(const Implantacao& implantacao, const QString& pasta) {
+void Execucao(const ConfiguracaoBanco& banco, const QString& urlDownload, const QString& pasta) {
     JanelaQueAceita janela;
     bool notificou = false;
-    ClienteHttp http(janela, implantacao.urlDownload, pasta);
+    ClienteHttp http(janela, urlDownload, pasta);
     AmbienteAtualizacao ambiente{
-        janela, http, implantacao, pasta,
+        janela, http, banco, pasta,
         [&notificou](const QString&, const QString&, const QString&) { notificou = true; }};
     AtualizarArquivos(ambiente);
     std::printf("perguntas=%d notificou=%d aplicadas=%lld\n", janela.perguntas, notificou ? 1 : 0,
@@ -103,20 +103,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString pasta = ComBarra(argv[2]);
-    const Implantacao implantacao{QStringLiteral("127.0.0.1"),
-                                  porta,
-                                  QStringLiteral("tarvix1"),
-                                  QStringLiteral("tarvix1"),
-                                  QString::fromLocal8Bit(argv[4]),
-                                  execucao ? ComBarra(argv[5]) : QString(),
-                                  Limites{}};
+    const ConfiguracaoBanco banco{QStringLiteral("127.0.0.1"), porta, QStringLiteral("tarvix1"),
+                                  QStringLiteral("tarvix1"), QString::fromLocal8Bit(argv[4])};
     try {
         if (gravar)
-            Gravar(implantacao, pasta);
+            Gravar(banco, pasta);
         else if (verificacao)
-            Verificacao(implantacao, pasta);
+            Verificacao(banco, pasta);
         else
-            Execucao(implantacao, pasta);
+            Execucao(banco, ComBarra(argv[5]), pasta);
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "%s\n", erro.what());
         return 1;

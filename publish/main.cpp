@@ -26,9 +26,9 @@ int main(int argc, char* argv[]) {
     QTextStream saida(stdout);
     QTextStream erros(stderr);
     try {
-        const OpcoesPublicacao opcoes = LerOpcoes(aplicacao.arguments(), ImplantacaoPadrao());
+        const OpcoesPublicacao opcoes = LerOpcoes(aplicacao.arguments(), BancoPadrao());
         if (opcoes.ajuda) {
-            saida << TextoDeAjuda(ImplantacaoPadrao());
+            saida << TextoDeAjuda(BancoPadrao());
             return 0;
         }
         for (const ResumoPublicacao& resumo : Publicar(opcoes.pedido, erros))

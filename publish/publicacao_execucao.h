@@ -1,7 +1,7 @@
 #pragma once
 
 #include "publish/publicacao_tabela.h"
-#include "update/implantacao.h"
+#include "update/banco_dados.h"
 
 #include <QList>
 #include <QString>
@@ -12,10 +12,10 @@ class QTextStream;
 // One run of the publisher tool, from the files given to the rows written.
 
 struct PedidoPublicacao {
-    QString raiz;         // the web root that holds "download/"
-    QString diretorio;    // "Aplicacao", "SchemasNFe"
-    QString versao;       // empty: each row's versao is its content's hash
-    Implantacao banco;    // only the database fields are used
+    QString raiz;      // the web root that holds "download/"
+    QString diretorio; // "Aplicacao", "SchemasNFe"
+    QString versao;    // empty: each row's versao is its content's hash
+    ConfiguracaoBanco banco;
     QStringList entradas; // files and folders, as given
 };
 

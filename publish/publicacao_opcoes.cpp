@@ -43,19 +43,19 @@ int LerPorta(const QCommandLineParser& parser, int padrao) {
     return porta;
 }
 
-Implantacao LerBanco(const QCommandLineParser& parser, const Implantacao& padrao) {
-    Implantacao banco = padrao;
-    banco.hostBanco = parser.isSet(kHost) ? parser.value(kHost) : padrao.hostBanco;
-    banco.portaBanco = LerPorta(parser, padrao.portaBanco);
-    banco.nomeBanco = parser.isSet(kBanco) ? parser.value(kBanco) : padrao.nomeBanco;
-    banco.usuarioBanco = parser.isSet(kUsuario) ? parser.value(kUsuario) : padrao.usuarioBanco;
-    banco.senhaBanco = parser.isSet(kSenha) ? parser.value(kSenha) : padrao.senhaBanco;
+ConfiguracaoBanco LerBanco(const QCommandLineParser& parser, const ConfiguracaoBanco& padrao) {
+    ConfiguracaoBanco banco = padrao;
+    banco.host = parser.isSet(kHost) ? parser.value(kHost) : padrao.host;
+    banco.porta = LerPorta(parser, padrao.porta);
+    banco.nome = parser.isSet(kBanco) ? parser.value(kBanco) : padrao.nome;
+    banco.usuario = parser.isSet(kUsuario) ? parser.value(kUsuario) : padrao.usuario;
+    banco.senha = parser.isSet(kSenha) ? parser.value(kSenha) : padrao.senha;
     return banco;
 }
 
 } // namespace
 
-OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const Implantacao& padrao) {
+OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanco& padrao) {
     QCommandLineParser parser;
     DefinirOpcoes(parser);
     if (!parser.parse(argumentos))
@@ -79,7 +79,7 @@ OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const Implantacao& pad
     return opcoes;
 }
 
-QString TextoDeAjuda(const Implantacao& padrao) {
+QString TextoDeAjuda(const ConfiguracaoBanco& padrao) {
     return QStringLiteral(
                R"(Uso: MorvenaPublish --raiz <pasta> --diretorio <Aplicacao|SchemasNFe>
                       [--versao <texto>] [opções do banco] <arquivo ou pasta>...
@@ -110,6 +110,5 @@ Opções:
 Saída: uma linha por linha publicada; o andamento vai para a saída de erros. Em caso
 de falha, o motivo numa linha na saída de erros e código de saída diferente de zero.
 )")
-        .arg(padrao.hostBanco, QString::number(padrao.portaBanco), padrao.nomeBanco,
-             padrao.usuarioBanco);
+        .arg(padrao.host, QString::number(padrao.porta), padrao.nome, padrao.usuario);
 }

@@ -16,7 +16,7 @@ struct OpcoesPublicacao {
 
 // Reads `argumentos` (argv, program name first). Throws ErroPublicacao for an unknown or
 // incomplete option, a missing --raiz or --diretorio, a bad port or no file to publish.
-OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const Implantacao& padrao);
+OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanco& padrao);
 
 // The --help text, in Portuguese, naming the defaults of `padrao` (never its password).
-QString TextoDeAjuda(const Implantacao& padrao);
+QString TextoDeAjuda(const ConfiguracaoBanco& padrao);

@@ -32,25 +32,26 @@ struct Resultado {
 // Fetches the offered rows `mudou` picks, in table order, and counts each installation's
 // outcome in `falhas`. fArq counts every row, fetched or not: the progress text shows the
 // row's place in the table.
-Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
-                      FalhasInstalacao& falhas, const std::function<bool(qsizetype)>& mudou) {
+Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& remotas,
+                      FalhasInstalacao& falhas,
+                      const std::function<bool(const LinhaVersao&)>& mudou) {
     // Decided before anything is fetched: a failure counted during this run only weighs on the
     // next one.
     QList<bool> oferecidas;
-    for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha)
-        oferecidas.append(LinhaOferecida(remotas, linha, falhas));
+    for (const LinhaVersao& remota : remotas)
+        oferecidas.append(LinhaOferecida(remota, falhas));
     Resultado resultado;
-    for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha) {
+    for (qsizetype linha = 0; linha < remotas.size(); ++linha) {
         ++ambiente.janela.fArq;
         if (!oferecidas[linha]) {
             resultado.naoAplicadas.append(linha);
             continue;
         }
-        if (!mudou(linha))
+        if (!mudou(remotas[linha]))
             continue;
         resultado.houveDownload = true;
-        const bool instalou = ObterEInstalar(ambiente, remotas, linha);
-        falhas.Registrar(remotas, linha, instalou);
+        const bool instalou = ObterEInstalar(ambiente, remotas[linha]);
+        falhas.Registrar(remotas[linha], instalou);
         if (!instalou) {
             resultado.falhouInstalacao = true;
             resultado.naoAplicadas.append(linha);
@@ -59,17 +60,17 @@ Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const TabelaVersoes& remota
     return resultado;
 }
 
-Resultado PrimeiraExecucao(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
+Resultado PrimeiraExecucao(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& remotas,
                            FalhasInstalacao& falhas) {
-    return ObterLinhas(ambiente, remotas, falhas, [](qsizetype) { return true; });
+    return ObterLinhas(ambiente, remotas, falhas, [](const LinhaVersao&) { return true; });
 }
 
-Resultado ExecucaoSeguinte(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
+Resultado ExecucaoSeguinte(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& remotas,
                            const IndiceAplicadas& aplicadas, FalhasInstalacao& falhas) {
     if (!VerificarAtualizacao(remotas, aplicadas, falhas, ambiente.janela))
         return {};
     return ObterLinhas(ambiente, remotas, falhas,
-                       [&](qsizetype linha) { return LinhaMudou(remotas, linha, aplicadas); });
+                       [&](const LinhaVersao& remota) { return LinhaMudou(remota, aplicadas); });
 }
 
 // The applied rows, or nothing for a first run. A damaged file would otherwise stop every
@@ -108,28 +109,27 @@ void MostrarNotificacao(const AmbienteAtualizacao& ambiente) {
     }
 }
 
-void LembrarFalhas(const AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas,
+void LembrarFalhas(const AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& remotas,
                    FalhasInstalacao& falhas) {
     falhas.Podar(remotas);
-    GravarFalhas(ambiente.pastaPrograma, falhas, ambiente.implantacao.limites.disco);
+    GravarFalhas(ambiente.pastaPrograma, falhas, ambiente.reserva);
 }
 
 } // namespace
 
-bool ObterEInstalar(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas, qsizetype linha) {
-    const LinhaVersao versao = LinhaVersao::DaTabela(remotas, linha);
+bool ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
     // The names also make the download's URL and local file: a row that would reach outside
     // the download folder or the work folder fails before anything is fetched.
-    if (!NomesInstalaveis(versao.arquivo, versao.path, versao.diretorio))
+    if (!linha.Instalavel())
         return false;
-    ambiente.http.BaixarArquivo(SufixoUrlBaixado(versao.diretorio, versao.arquivo),
-                                NomeBaixado(versao.arquivo));
+    ambiente.http.BaixarArquivo(SufixoUrlBaixado(linha.diretorio(), linha.arquivo()),
+                                NomeBaixado(linha.arquivo()));
     ambiente.janela.Bombear();
-    return InstalarArquivo(versao, ambiente.pastaPrograma, ambiente.janela,
-                           ambiente.implantacao.limites.disco);
+    return InstalarArquivo(linha, ambiente.pastaPrograma, ambiente.janela, ambiente.reserva);
 }
 
-TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& naoAplicadas,
+TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<LinhaVersao>& linhas,
+                                 const QList<qsizetype>& naoAplicadas,
                                  const IndiceAplicadas& aplicadas) {
     QList<bool> aplicada(remotas.linhas.size(), true);
     for (const qsizetype linha : naoAplicadas)
@@ -147,7 +147,7 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsize
             continue;
         }
         const std::optional<qsizetype> anterior =
-            aplicadas.LocalizarAplicada(LinhaVersao::DaTabela(remotas, linha).arquivo);
+            aplicadas.LocalizarAplicada(linhas[linha].arquivo());
         if (!anterior)
             continue;
         Linha valores;
@@ -183,8 +183,9 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
 
 void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     JanelaAtualizacao& janela = ambiente.janela;
-    const TabelaVersoes remotas =
-        AbrirVersoes(ambiente.implantacao, janela, ambiente.implantacao.limites.banco);
+    const TabelaVersoes remotas = AbrirVersoes(ambiente.banco, janela, ambiente.limitesBanco);
+    // Typed once: the check, the fetching, the failures and the record all read these.
+    const QList<LinhaVersao> linhas = LinhasDaTabela(remotas);
     janela.fTotal = static_cast<qint32>(remotas.linhas.size());
     janela.fArq = 0;
     plataforma::GarantirPastaReal(PastaTrabalho(ambiente.pastaPrograma));
@@ -193,25 +194,25 @@ void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     const std::optional<TabelaVersoes> aplicadas =
         AplicadasOuPrimeiraExecucao(ambiente.pastaPrograma);
     // Built once: the check, the fetching and the record all look the remote rows up by name.
-    const TabelaVersoes nenhuma;
+    const TabelaVersoes nenhuma{campos_versao::CamposVersao(), {}};
     const IndiceAplicadas indice(aplicadas ? *aplicadas : nenhuma);
     Resultado resultado;
     try {
-        resultado = aplicadas ? ExecucaoSeguinte(ambiente, remotas, indice, falhas)
-                              : PrimeiraExecucao(ambiente, remotas, falhas);
+        resultado = aplicadas ? ExecucaoSeguinte(ambiente, linhas, indice, falhas)
+                              : PrimeiraExecucao(ambiente, linhas, falhas);
     } catch (...) {
         // Failures counted before a download broke off the run still count: a row that fails
         // before another that cannot be downloaded would otherwise ask forever.
-        LembrarFalhas(ambiente, remotas, falhas);
+        LembrarFalhas(ambiente, linhas, falhas);
         throw;
     }
     if (!resultado.houveDownload)
         return;
 
-    LembrarFalhas(ambiente, remotas, falhas);
-    const bool gravou = GravarAplicadas(ambiente.pastaPrograma,
-                                        TabelaAplicadaApos(remotas, resultado.naoAplicadas, indice),
-                                        ambiente.implantacao.limites.disco);
+    LembrarFalhas(ambiente, linhas, falhas);
+    const bool gravou = GravarAplicadas(
+        ambiente.pastaPrograma, TabelaAplicadaApos(remotas, linhas, resultado.naoAplicadas, indice),
+        ambiente.reserva);
     if (gravou && !resultado.falhouInstalacao)
         MostrarNotificacao(ambiente);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "update/banco_dados.h"
-#include "update/implantacao.h"
 #include "update/indice_aplicadas.h"
+#include "update/limites.h"
+#include "update/linha_versao.h"
 #include "update/tabela_versoes.h"
 
 #include <QList>
@@ -19,13 +20,17 @@ using Notificar =
     std::function<void(const QString& nome, const QString& titulo, const QString& corpo)>;
 
 // What one update run works with. The program fills it from its baked-in deployment values;
-// tests point it at their own servers and folders.
+// tests point it at their own servers and folders. The download base and the HTTP limits are
+// the client's own.
 struct AmbienteAtualizacao {
     JanelaAtualizacao& janela;
     ClienteHttp& http;
-    Implantacao implantacao;
+    ConfiguracaoBanco banco;
     QString pastaPrograma; // ends in '/'
     Notificar notificar;
+    LimitesBanco limitesBanco = {};
+    // Every file the run writes keeps this free space on its volume.
+    plataforma::ReservaDisco reserva = kReservaDiscoPadrao;
 };
 
 // The update run, on the user-interface thread: reads the remote version table; on the first
@@ -40,16 +45,16 @@ struct AmbienteAtualizacao {
 // file throws; then nothing is recorded in "update.se".
 void AtualizarArquivos(AmbienteAtualizacao& ambiente);
 
-// Fetches row `linha` of `remotas` into the work folder and installs it. False when the
-// installation failed or the row's names can never be installed; throws what the download
-// throws.
-bool ObterEInstalar(AmbienteAtualizacao& ambiente, const TabelaVersoes& remotas, qsizetype linha);
+// Fetches row `linha` into the work folder and installs it. False when the installation failed
+// or the row's names can never be installed; throws what the download throws.
+bool ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha);
 
-// The table to record after a run: the remote rows, except that each row in `naoAplicadas`
-// (indexes of `remotas`) takes the values of the applied row that stood for it before the
-// run (IndiceAplicadas::LocalizarAplicada; field by field, by name), or is left out when there
-// was none.
-TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<qsizetype>& naoAplicadas,
+// The table to record after a run: the remote rows (`remotas` as read, `linhas` its rows
+// typed), except that each row in `naoAplicadas` (indexes of `remotas`) takes the values of the
+// applied row that stood for it before the run (IndiceAplicadas::LocalizarAplicada; field by
+// field, by name), or is left out when there was none.
+TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<LinhaVersao>& linhas,
+                                 const QList<qsizetype>& naoAplicadas,
                                  const IndiceAplicadas& aplicadas);
 
 // Writes `tabela` to "update.cds", compresses it into "update.se" (replaced atomically) and

@@ -245,7 +245,7 @@ void ConexaoBanco::Fechar::operator()(st_mysql* mysql) const noexcept {
     mysql_close(mysql);
 }
 
-ConexaoBanco::ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites,
+ConexaoBanco::ConexaoBanco(const ConfiguracaoBanco& configuracao, LimitesBanco limites,
                            std::optional<PrazoBanco> prazo)
     : prazo_(prazo) {
     IniciarBiblioteca();
@@ -255,17 +255,17 @@ ConexaoBanco::ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites,
                                        "memória insuficiente"),
                         CR_OUT_OF_MEMORY);
     DefinirOpcoes(mysql_.get(), limites);
-    const QByteArray host = implantacao.hostBanco.toUtf8();
-    const QByteArray usuario = implantacao.usuarioBanco.toUtf8();
-    const QByteArray senha = implantacao.senhaBanco.toUtf8();
-    const QByteArray banco = implantacao.nomeBanco.toUtf8();
+    const QByteArray host = configuracao.host.toUtf8();
+    const QByteArray usuario = configuracao.usuario.toUtf8();
+    const QByteArray senha = configuracao.senha.toUtf8();
+    const QByteArray banco = configuracao.nome.toUtf8();
     MYSQL* mysql = mysql_.get();
     MYSQL* conectado = nullptr;
     Conducao conducao(mysql, prazo_, "Falha ao conectar ao banco de dados");
     conducao.Concluir(
         mysql_real_connect_start(&conectado, mysql, host.constData(), usuario.constData(),
                                  senha.constData(), banco.constData(),
-                                 static_cast<unsigned int>(implantacao.portaBanco), nullptr, 0),
+                                 static_cast<unsigned int>(configuracao.porta), nullptr, 0),
         [&](int eventos) { return mysql_real_connect_cont(&conectado, mysql, eventos); });
     if (conectado == nullptr)
         conducao.Falhar();

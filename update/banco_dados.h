@@ -1,6 +1,5 @@
 #pragma once
 
-#include "update/implantacao.h"
 #include "update/limites.h"
 
 #include <QList>
@@ -30,6 +29,17 @@ public:
 
 private:
     unsigned int codigo_;
+};
+
+// Where the publisher's database is and whom to log in as. A deployment value: the programs
+// bake theirs in (cmake/Implantacao.cmake, BancoPadrao), the publisher's tool lets its command
+// line change them, tests fill their own.
+struct ConfiguracaoBanco {
+    QString host;
+    int porta = 3306;
+    QString nome; // the database
+    QString usuario;
+    QString senha;
 };
 
 struct ColunaResultado {
@@ -80,7 +90,7 @@ struct st_mysql; // the library's MYSQL
 // is first looked up by the system's resolver under the resolver's own limits.
 class ConexaoBanco {
 public:
-    ConexaoBanco(const Implantacao& implantacao, LimitesBanco limites = {},
+    ConexaoBanco(const ConfiguracaoBanco& configuracao, LimitesBanco limites = {},
                  std::optional<PrazoBanco> prazo = std::nullopt);
     ~ConexaoBanco();
     ConexaoBanco(ConexaoBanco&&) noexcept;

@@ -18,11 +18,6 @@ const QString kFalhas = QStringLiteral("falhas");
 const QString kVezes = QStringLiteral("vezes");
 constexpr int kVersaoFormato = 1;
 
-QString Texto(const TabelaVersoes& tabela, qsizetype linha, const QString& campo) {
-    const qsizetype indice = tabela.IndiceCampo(campo);
-    return indice < 0 ? QString() : tabela.linhas[linha][indice].toString();
-}
-
 bool Inteiro(const QJsonValue& valor, int minimo, int maximo) {
     const double numero = valor.toDouble(-1);
     return valor.isDouble() && numero >= minimo && numero <= maximo && numero == int(numero);
@@ -35,11 +30,8 @@ QByteArray Json(const QJsonArray& falhas) {
 
 } // namespace
 
-FalhasInstalacao::Falha FalhasInstalacao::DaLinha(const TabelaVersoes& remotas, qsizetype linha) {
-    using namespace campos_versao;
-    return {{Texto(remotas, linha, kArquivo), Texto(remotas, linha, kPath),
-             Texto(remotas, linha, kDiretorio)},
-            Texto(remotas, linha, kVersao)};
+FalhasInstalacao::Falha FalhasInstalacao::DaLinha(const LinhaVersao& linha) {
+    return {{linha.arquivo(), linha.path(), linha.diretorio()}, linha.versao()};
 }
 
 const FalhasInstalacao::Falha* FalhasInstalacao::Procurar(const Chave& chave) const {
@@ -54,14 +46,14 @@ void FalhasInstalacao::Acrescentar(Falha falha) {
     falhas_.append(std::move(falha));
 }
 
-bool FalhasInstalacao::Desistiu(const TabelaVersoes& remotas, qsizetype linha) const {
-    const Falha atual = DaLinha(remotas, linha);
+bool FalhasInstalacao::Desistiu(const LinhaVersao& linha) const {
+    const Falha atual = DaLinha(linha);
     const Falha* falha = Procurar(atual.chave);
     return falha && falha->versao == atual.versao && falha->vezes >= kTentativas;
 }
 
-void FalhasInstalacao::Registrar(const TabelaVersoes& remotas, qsizetype linha, bool instalou) {
-    Falha atual = DaLinha(remotas, linha);
+void FalhasInstalacao::Registrar(const LinhaVersao& linha, bool instalou) {
+    Falha atual = DaLinha(linha);
     const auto indice = indices_.constFind(atual.chave);
     if (indice == indices_.cend()) {
         if (!instalou) {
@@ -81,10 +73,10 @@ void FalhasInstalacao::Registrar(const TabelaVersoes& remotas, qsizetype linha, 
     falha.versao = atual.versao;
 }
 
-void FalhasInstalacao::Podar(const TabelaVersoes& remotas) {
+void FalhasInstalacao::Podar(const QList<LinhaVersao>& remotas) {
     FalhasInstalacao mantidas;
-    for (qsizetype linha = 0; linha < remotas.linhas.size(); ++linha) {
-        const Falha atual = DaLinha(remotas, linha);
+    for (const LinhaVersao& linha : remotas) {
+        const Falha atual = DaLinha(linha);
         const Falha* falha = Procurar(atual.chave);
         // A row listed twice keeps one entry.
         if (falha && falha->versao == atual.versao)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/arquivos.h"
-#include "update/tabela_versoes.h"
+#include "update/linha_versao.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -22,14 +22,14 @@ public:
     static constexpr qsizetype kMaxBytes = 1024 * 1024;
 
     // Whether remote row `linha` failed kTentativas times with the `versao` it has now.
-    bool Desistiu(const TabelaVersoes& remotas, qsizetype linha) const;
+    bool Desistiu(const LinhaVersao& linha) const;
 
     // Counts one more failure of row `linha` with its `versao` (starting again at one for another
     // `versao`), or forgets the row when it was installed.
-    void Registrar(const TabelaVersoes& remotas, qsizetype linha, bool instalou);
+    void Registrar(const LinhaVersao& linha, bool instalou);
 
     // Forgets every row that no longer stands in `remotas` with the `versao` that failed.
-    void Podar(const TabelaVersoes& remotas);
+    void Podar(const QList<LinhaVersao>& remotas);
 
     bool Vazia() const { return indices_.isEmpty(); }
 
@@ -60,7 +60,7 @@ private:
         int vezes = 0; // 0: forgotten, left out of the file
     };
 
-    static Falha DaLinha(const TabelaVersoes& remotas, qsizetype linha);
+    static Falha DaLinha(const LinhaVersao& linha);
     // The entry of the row `chave` stands for, or nullptr.
     const Falha* Procurar(const Chave& chave) const;
     // Keeps `falha` unless its row already has an entry.

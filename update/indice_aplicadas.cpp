@@ -21,12 +21,11 @@ std::u32string NomeDobrado(QStringView texto) {
 }
 
 IndiceAplicadas::IndiceAplicadas(const TabelaVersoes& aplicadas) : tabela_(&aplicadas) {
-    const qsizetype campo = aplicadas.IndiceCampo(campos_versao::kArquivo);
-    if (campo < 0)
-        return;
-    for (qsizetype linha = 0; linha < aplicadas.linhas.size(); ++linha) {
+    ExigirCamposVerificacao(aplicadas);
+    linhas_ = LinhasDaTabela(aplicadas);
+    for (qsizetype linha = 0; linha < linhas_.size(); ++linha) {
         // A null value reads as the empty text, which never matches.
-        const QString arquivo = aplicadas.linhas[linha][campo].toString();
+        const QString& arquivo = linhas_[linha].arquivo();
         if (!arquivo.isEmpty())
             entradas_.push_back({NomeDobrado(arquivo), linha});
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/linha_versao.h"
 #include "update/tabela_versoes.h"
 
 #include <QString>
@@ -15,11 +16,16 @@
 // any thread once built.
 class IndiceAplicadas {
 public:
-    // An index of `aplicadas`; a table without an `arquivo` field matches nothing.
+    // An index of `aplicadas`. Throws ErroTabelaVersoes when the table lacks `arquivo` or
+    // `versao` (ExigirCamposVerificacao): without names nothing could match, and every row
+    // would count as new.
     explicit IndiceAplicadas(const TabelaVersoes& aplicadas);
     IndiceAplicadas(TabelaVersoes&&) = delete; // it would refer to a table already gone
 
+    // The table as read, every column: what a row that was not applied keeps.
     const TabelaVersoes& Tabela() const { return *tabela_; }
+    // Row `linha` of the table, typed.
+    const LinhaVersao& Aplicada(qsizetype linha) const { return linhas_[linha]; }
 
     // The applied row that stands for the file `arquivo`: the first, in table order, whose
     // `arquivo` equals it without regard to letter case; when none does, the first that begins
@@ -37,6 +43,7 @@ private:
     qsizetype PrimeiraLinha(size_t inicio, size_t fim) const;
 
     const TabelaVersoes* tabela_;
+    QList<LinhaVersao> linhas_;
     std::vector<Entrada> entradas_;  // sorted by name
     std::vector<qsizetype> menores_; // a tree of the smallest rows over ranges of entradas_
 };

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/arquivos.h"
+#include "update/linha_versao.h"
 #include "update/pasta_programa.h"
-#include "update/tabela_versoes.h"
 
 #include <QString>
 
@@ -12,16 +12,6 @@ class JanelaAtualizacao;
 // place in the program folder and, for a ".zip" row, unpacked there. Runs on the
 // user-interface thread. pastaPrograma always ends in '/'.
 
-// The fields of a version row that installation reads.
-struct LinhaVersao {
-    QString arquivo;
-    QString path;
-    QString diretorio;
-
-    // Row `linha` of `tabela`; a field the table lacks, or a null value, reads as empty.
-    static LinhaVersao DaTabela(const TabelaVersoes& tabela, qsizetype linha);
-};
-
 // Inflates CaminhoBaixado(pastaPrograma, arquivo) into pastaPrograma +
 // PastaDestino(diretorio) + arquivo + ExtensaoPath(path), atomically: the destination is the
 // old file or the whole new one, with the old one's permission bits; a link standing there is
@@ -30,15 +20,13 @@ struct LinhaVersao {
 // (ExtrairArquivoZip) into PastaExtracao(pastaPrograma, diretorio), and deleted whatever
 // happened. The downloaded file stays in the work folder.
 // Every file written keeps the free space `reserva` on its volume.
-// True when the row was installed whole. False, with nothing written, when the names are unsafe,
+// True when the row was installed whole. False, with nothing written, when the names are unsafe
+// (LinhaVersao::Instalavel),
 // the install folder is a link, or the inflation failed (unreadable or corrupt source,
 // destination that cannot be replaced, the reserve reached); false too when the unpacking
 // stopped (damaged archive, cancelled password; the user was told) or skipped a file entry
 // (silently): the entries written are kept, and the row must be offered again.
 // Never throws.
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
-                     JanelaAtualizacao& janela,
-                     const plataforma::ReservaDisco& reserva = {}) noexcept;
-bool InstalarArquivo(const TabelaVersoes& tabela, qsizetype linha, const QString& pastaPrograma,
                      JanelaAtualizacao& janela,
                      const plataforma::ReservaDisco& reserva = {}) noexcept;

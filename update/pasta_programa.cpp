@@ -22,6 +22,15 @@ qsizetype UltimoSeparador(const QString& texto) {
     return std::max(texto.lastIndexOf(u'/'), texto.lastIndexOf(u'\\'));
 }
 
+// Rows come from a database we do not control: a name that could climb out of the program
+// folder is refused outright.
+void ExigirNomeSimples(const QString& nome, const QString& campo) {
+    if (!NomeSimplesSeguro(nome))
+        throw ErroNomeInseguro(QStringLiteral("O %1 \"%2\" sairia da pasta do programa")
+                                   .arg(campo, nome)
+                                   .toStdString());
+}
+
 // Something that appeared there meanwhile is left for ExigirPastaReal to judge.
 void CriarPasta(const QString& pasta) {
     std::error_code erro;
@@ -48,15 +57,6 @@ void ExigirPastaReal(const QString& pasta) {
 }
 
 } // namespace
-
-// Rows come from a database we do not control: a name that could climb out of the program
-// folder is refused outright.
-void ExigirNomeSimples(const QString& nome, const QString& campo) {
-    if (!NomeSimplesSeguro(nome))
-        throw ErroNomeInseguro(QStringLiteral("O %1 \"%2\" sairia da pasta do programa")
-                                   .arg(campo, nome)
-                                   .toStdString());
-}
 
 RecusaNome AvaliarNome(const QString& nome) {
     return AvaliarNome(Utf16(nome));

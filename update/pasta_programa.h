@@ -19,9 +19,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Throws ErroNomeInseguro, naming `campo` and `nome`, unless NomeSimplesSeguro(nome).
-void ExigirNomeSimples(const QString& nome, const QString& campo);
-
 // AvaliarNome (platform/nome_portavel.h) of a Qt text.
 RecusaNome AvaliarNome(const QString& nome);
 

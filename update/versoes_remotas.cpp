@@ -130,12 +130,12 @@ void detalhe::ExecutarTarefaComJanelaViva(JanelaAtualizacao& janela,
     pronto.get();
 }
 
-TabelaVersoes AbrirVersoes(const Implantacao& implantacao, JanelaAtualizacao& janela,
+TabelaVersoes AbrirVersoes(const ConfiguracaoBanco& banco, JanelaAtualizacao& janela,
                            LimitesBanco limites) {
     // Counted from here, before the worker starts: the user waits from now on.
     const PrazoBanco prazo = PrazoBanco::APartirDeAgora(limites.Total());
     const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [&] {
-        ConexaoBanco conexao(implantacao, limites, prazo);
+        ConexaoBanco conexao(banco, limites, prazo);
         return conexao.Consultar(QStringLiteral("select * from versao"));
     });
     TabelaVersoes tabela = MontarTabela(resultado);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "update/banco_dados.h"
-#include "update/implantacao.h"
 #include "update/janela_atualizacao.h"
 #include "update/tabela_versoes.h"
 
@@ -33,7 +32,7 @@ std::invoke_result_t<Tarefa&> ExecutarComJanelaViva(JanelaAtualizacao& janela, T
     }
 }
 
-// Connects with the deployment's values and reads "select * from versao", both on a worker
+// Connects to `banco` and reads "select * from versao", both on a worker
 // thread (see ExecutarComJanelaViva). Every column is kept in the server's order, extra ones
 // too; id is an integer, arquivo text of 100 characters, versao, path and diretorio text of
 // 600, longer texts cut to that many characters. Rows in the server's order.
@@ -41,5 +40,5 @@ std::invoke_result_t<Tarefa&> ExecutarComJanelaViva(JanelaAtualizacao& janela, T
 // ErroBanco::kPrazoEsgotado), a silence longer than a single wait's limit sooner.
 // Throws ErroBanco with the server's or library's message, naming a missing field, or saying
 // why the table could not be recorded in the applied-versions file (ExigirTabelaGravavel).
-TabelaVersoes AbrirVersoes(const Implantacao& implantacao, JanelaAtualizacao& janela,
+TabelaVersoes AbrirVersoes(const ConfiguracaoBanco& banco, JanelaAtualizacao& janela,
                            LimitesBanco limites = {});

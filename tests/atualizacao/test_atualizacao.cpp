@@ -77,7 +77,7 @@ protected:
     void Executar() {
         ClienteHttp http(janela_, servidor_.UrlBase(), Pasta());
         AmbienteAtualizacao ambiente{
-            janela_, http, teste::ImplantacaoDeTeste(), Pasta(),
+            janela_, http, teste::BancoDeTeste(), Pasta(),
             [this](const QString& nome, const QString& titulo, const QString& corpo) {
                 notificacoes_ << nome + u'|' + titulo + u'|' + corpo;
             }};
@@ -461,7 +461,8 @@ TEST(TabelaAplicadaApos, AFailedRowKeepsItsAppliedStateOrIsLeftOut) {
     const TabelaVersoes aplicadas =
         tabela({versao, arquivo}, {{"1", "FINANCEIRO"}, {"1", "Boletos"}});
 
-    const TabelaVersoes registro = TabelaAplicadaApos(remotas, {0, 2}, IndiceAplicadas(aplicadas));
+    const TabelaVersoes registro =
+        TabelaAplicadaApos(remotas, LinhasDaTabela(remotas), {0, 2}, IndiceAplicadas(aplicadas));
 
     EXPECT_EQ(registro.campos, remotas.campos);
     ASSERT_EQ(registro.linhas.size(), 2);

@@ -20,7 +20,7 @@ TEST(ConexaoBanco, LeCadaTipoDeColunaComNulosEUtf8) {
                        "e bigint, f bigint unsigned, g decimal(5,2), h varchar(10), i text, "
                        "j int) character set utf8mb4"),
     });
-    ConexaoBanco conexao(teste::ImplantacaoDeTeste());
+    ConexaoBanco conexao(teste::BancoDeTeste());
     const ResultadoConsulta insercao = conexao.Consultar(
         QStringLiteral("insert into tipos values (-1, -300, -70000, 2147483647, "
                        "-9223372036854775808, 18446744073709551615, 1.50, 'Ação😀', "
@@ -65,7 +65,7 @@ TEST(ConexaoBanco, PrazosChegamABibliotecaComOsPadroesDeDezETrintaSegundos) {
         std::chrono::seconds conectar, ler;
     };
     for (const Caso& caso : {Caso{{}, 10s, 30s}, Caso{{2s, 3s}, 2s, 3s}}) {
-        ConexaoBanco conexao(teste::ImplantacaoDeTeste(), caso.limites);
+        ConexaoBanco conexao(teste::BancoDeTeste(), caso.limites);
         const ConexaoBanco::Prazos prazos = conexao.PrazosEmVigor();
         EXPECT_EQ(prazos.conectar, caso.conectar);
         EXPECT_EQ(prazos.ler, caso.ler);
@@ -106,7 +106,7 @@ TEST(ConexaoBanco, ReadLimitAndDeadlineEndTheQueryEachWithItsOwnError) {
         std::optional<PrazoBanco> prazo;
         if (caso.prazo)
             prazo = PrazoBanco::APartirDeAgora(*caso.prazo);
-        ConexaoBanco conexao(teste::ImplantacaoDeTeste(), caso.limites, prazo);
+        ConexaoBanco conexao(teste::BancoDeTeste(), caso.limites, prazo);
         try {
             conexao.Consultar(QStringLiteral("select sleep(20)"));
             ADD_FAILURE() << "the query outlived its limits";
@@ -139,8 +139,8 @@ TEST(ConexaoBanco, SilentServerFailsAtTheConnectLimitBeforeTheDeadline) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        Implantacao implantacao = teste::ImplantacaoDeTeste();
-        implantacao.portaBanco = caso.porta();
+        ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+        implantacao.porta = caso.porta();
         try {
             ConexaoBanco conexao(implantacao, LimitesBanco{2s, 60s},
                                  PrazoBanco::APartirDeAgora(30s));

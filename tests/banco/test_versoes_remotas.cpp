@@ -92,7 +92,7 @@ TEST(AbrirVersoes, LeTodasAsColunasELinhasNaOrdemDoServidor) {
         QStringLiteral("engine=MyISAM character set utf8mb4"));
     JanelaContada janela;
 
-    const TabelaVersoes tabela = AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
+    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDeTeste(), janela);
 
     const QList<Campo> campos{
         {"id", TipoCampo::Inteiro, 0},        {"arquivo", TipoCampo::Texto, 100},
@@ -120,7 +120,7 @@ TEST(AbrirVersoes, CortaTextosLongosPorCaracteresSoNosCamposDaVersao) {
                         "('a', 'b', 'c', 'd', 'e')")});
     JanelaContada janela;
 
-    const TabelaVersoes tabela = AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
+    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDeTeste(), janela);
 
     ASSERT_EQ(tabela.linhas.size(), 2);
     EXPECT_EQ(tabela.linhas[0], Linha({qlonglong(1), Repetir("ç", 100), Repetir("ç", 600),
@@ -133,7 +133,7 @@ TEST(AbrirVersoes, TabelaVaziaDaOsCamposSemLinhas) {
     teste::RecriarVersao(kColunasVersao.toUpper());
     JanelaContada janela;
 
-    const TabelaVersoes tabela = AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
+    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDeTeste(), janela);
 
     const QList<Campo> campos{{"id", TipoCampo::Inteiro, 0},
                               {"arquivo", TipoCampo::Texto, 100},
@@ -154,7 +154,7 @@ TEST(AbrirVersoes, CampoAusenteEUmErroQueONomeia) {
         teste::RecriarVersao(outras.join(QStringLiteral(", ")) + QStringLiteral(", extra int"));
         JanelaContada janela;
         try {
-            AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
+            AbrirVersoes(teste::BancoDeTeste(), janela);
             ADD_FAILURE() << "no error without the field";
         } catch (const ErroBanco& erro) {
             EXPECT_EQ(
@@ -176,7 +176,7 @@ TEST(AbrirVersoes, TabelaQueNaoCabeNoArquivoDeAplicadasEUmErro) {
                          QStringLiteral("engine=MyISAM character set utf8mb4"));
     JanelaContada janela;
     try {
-        AbrirVersoes(teste::ImplantacaoDeTeste(), janela);
+        AbrirVersoes(teste::BancoDeTeste(), janela);
         ADD_FAILURE() << "a table beyond the file's limits was accepted";
     } catch (const ErroBanco& erro) {
         EXPECT_THAT(erro.what(), ::testing::HasSubstr("acima do limite")) << erro.what();
@@ -186,23 +186,25 @@ TEST(AbrirVersoes, TabelaQueNaoCabeNoArquivoDeAplicadasEUmErro) {
 TEST(AbrirVersoes, FalhasTrazemAMensagemDoServidorOuDaBibliotecaERestauramOCursor) {
     struct Caso {
         const char* nome;
-        std::function<void(Implantacao&)> preparar;
+        std::function<void(ConfiguracaoBanco&)> preparar;
         unsigned int codigo;
         const char* mensagem;
     };
     const std::vector<Caso> casos{
-        {"wrong password", [](Implantacao& i) { i.senhaBanco += QStringLiteral("x"); }, 1045,
+        {"wrong password", [](ConfiguracaoBanco& i) { i.senha += QStringLiteral("x"); }, 1045,
          "Falha ao conectar ao banco de dados: Access denied for user 'tarvix1'@"},
-        {"closed port", [](Implantacao& i) { i.portaBanco = teste::PortaFechada(); }, 2002,
+        {"closed port", [](ConfiguracaoBanco& i) { i.porta = teste::PortaFechada(); }, 2002,
          "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'"},
         {"missing table",
-         [](Implantacao&) { teste::ExecutarSql({QStringLiteral("drop table if exists versao")}); },
+         [](ConfiguracaoBanco&) {
+             teste::ExecutarSql({QStringLiteral("drop table if exists versao")});
+         },
          1146, "Falha ao executar a consulta: Table 'tarvix1.versao' doesn't exist"},
     };
     teste::RecriarVersao(kColunasVersao);
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        Implantacao implantacao = teste::ImplantacaoDeTeste();
+        ConfiguracaoBanco implantacao = teste::BancoDeTeste();
         caso.preparar(implantacao);
         JanelaContada janela;
         try {
@@ -218,8 +220,8 @@ TEST(AbrirVersoes, FalhasTrazemAMensagemDoServidorOuDaBibliotecaERestauramOCurso
 
 TEST(AbrirVersoes, ServidorQueNuncaRespondeFalhaNoLimiteComAJanelaViva) {
     teste::ServidorMudo mudo;
-    Implantacao implantacao = teste::ImplantacaoDeTeste();
-    implantacao.portaBanco = mudo.porta();
+    ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+    implantacao.porta = mudo.porta();
     JanelaContada janela;
 
     try {
@@ -249,10 +251,10 @@ void RecriarVersaoLonga() {
 
 TEST(AbrirVersoes, OpenProxyPassesTheWholeTable) {
     RecriarVersaoLonga();
-    const Implantacao direta = teste::ImplantacaoDeTeste();
-    teste::Torneira torneira(direta.hostBanco, direta.portaBanco);
-    Implantacao pelaTorneira = direta;
-    pelaTorneira.portaBanco = torneira.porta();
+    const ConfiguracaoBanco direta = teste::BancoDeTeste();
+    teste::Torneira torneira(direta.host, direta.porta);
+    ConfiguracaoBanco pelaTorneira = direta;
+    pelaTorneira.porta = torneira.porta();
     JanelaContada janela;
 
     const TabelaVersoes tabela = AbrirVersoes(pelaTorneira, janela);
@@ -284,10 +286,10 @@ TEST(AbrirVersoes, DrippingServerFailsAtTheWholeLimitWithTheWindowAlive) {
     RecriarVersaoLonga();
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        Implantacao implantacao = teste::ImplantacaoDeTeste();
-        teste::Torneira torneira(implantacao.hostBanco, implantacao.portaBanco,
+        ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+        teste::Torneira torneira(implantacao.host, implantacao.porta,
                                  teste::Torneira::Gotejamento{caso.apos, 100ms});
-        implantacao.portaBanco = torneira.porta();
+        implantacao.porta = torneira.porta();
         JanelaContada janela;
 
         try {
@@ -309,7 +311,7 @@ TEST(ExecutarComJanelaViva, PumpsTheWindowWhileTheTaskWaits) {
     const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [&] {
         ExigirBombeios(janela, 5);
         // The database works from the worker thread too.
-        ConexaoBanco conexao(teste::ImplantacaoDeTeste());
+        ConexaoBanco conexao(teste::BancoDeTeste());
         return conexao.Consultar(QStringLiteral("select 'pronto'"));
     });
 
@@ -342,7 +344,7 @@ TEST(ExecutarComJanelaViva, FalhaDaJanelaEsperaATarefaELiberaAVez) {
     EXPECT_THROW(ExecutarComJanelaViva(janela,
                                        [&] {
                                            ExigirBombeios(janela, 1);
-                                           ConexaoBanco conexao(teste::ImplantacaoDeTeste());
+                                           ConexaoBanco conexao(teste::BancoDeTeste());
                                            conexao.Consultar(QStringLiteral("select 1"));
                                            terminou = true;
                                        }),
@@ -372,7 +374,7 @@ TEST(ExecutarComJanelaViva, RecusaUmaSegundaConsultaEnquantoUmaRoda) {
     // Two pumps counted: the first, with its attempt, has ended while this call still runs.
     const QVariant valor = ExecutarComJanelaViva(janela, [&] {
         ExigirBombeios(janela, 2);
-        ConexaoBanco conexao(teste::ImplantacaoDeTeste());
+        ConexaoBanco conexao(teste::BancoDeTeste());
         return conexao.Consultar(QStringLiteral("select 5")).linhas.at(0).at(0);
     });
 

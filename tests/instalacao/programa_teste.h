@@ -3,12 +3,18 @@
 #include "tests/support/arquivos.h"
 #include "tests/support/janela_falsa.h"
 #include "tests/support/pasta_temporaria.h"
+#include "update/linha_versao.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 
 namespace teste {
+
+// A row with these names, as the installation reads it (no id, no versao).
+inline LinhaVersao Nomes(const QString& arquivo, const QString& path, const QString& diretorio) {
+    return {std::nullopt, arquivo, QString(), path, diretorio};
+}
 
 // Contents the installation tests put in their files: an old one, and two of some size.
 inline const QByteArray kAntigo = "conteúdo antigo";

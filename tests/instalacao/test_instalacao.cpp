@@ -61,43 +61,43 @@ TEST_F(Instalacao, InstalaCadaLinhaEmSeuLugar) {
         CriarZip({{"a.dll", kA}, {"c.txt", kGuardado, false}, {"pasta/b.xsd", kB}}), kGuardado);
     const CasoInstalado casos[] = {
         {"SchemasNFe ausente: criada, inflado, desempacotado, arquivo apagado",
-         {"Schemas", "C:\\Publicar\\Schemas.zip", "SchemasNFe"},
+         teste::Nomes("Schemas", "C:\\Publicar\\Schemas.zip", "SchemasNFe"),
          "Schemas",
          zipAB,
          {},
          {{"SchemasNFe", pasta}, {"SchemasNFe/a.dll", kA}, {"SchemasNFe/b.xsd", kB}}},
         {"Aplicacao com zip: desempacota na pasta do programa",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
+         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
          "Pacote",
          zipAB,
          {{"a.dll", kAntigo}},
          {{"a.dll", kA}, {"b.xsd", kB}}},
         {"path sem extensão: instala o próprio arquivo",
-         {"MorvenaClient", "C:\\dist.d\\MorvenaClient", "Aplicacao"},
+         teste::Nomes("MorvenaClient", "C:\\dist.d\\MorvenaClient", "Aplicacao"),
          "MorvenaClient",
          kA,
          {{"MorvenaClient", kAntigo}},
          {{"MorvenaClient", kA}}},
         {"extensão somada ao arquivo inteiro, fonte pelo nome base",
-         {"Relatorio.v2", "C:\\dist\\Relatorio.v2.fr3", "Aplicacao"},
+         teste::Nomes("Relatorio.v2", "C:\\dist\\Relatorio.v2.fr3", "Aplicacao"),
          "Relatorio",
          kB,
          {},
          {{"Relatorio.v2.fr3", kB}}},
         {"ZIP maiúsculo não é arquivo compactado",
-         {"Pacote", "Pacote.ZIP", "Aplicacao"},
+         teste::Nomes("Pacote", "Pacote.ZIP", "Aplicacao"),
          "Pacote",
          zipAB,
          {},
          {{"Pacote.ZIP", zipAB}}},
         {"outro diretorio: pasta criada",
-         {"Manual", "Manual.pdf", "Ajuda"},
+         teste::Nomes("Manual", "Manual.pdf", "Ajuda"),
          "Manual",
          kB,
          {},
          {{"Ajuda", pasta}, {"Ajuda/Manual.pdf", kB}}},
         {"zip truncado: um aviso, antigos mantidos, arquivo apagado, linha não instalada",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
+         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
          "Pacote",
          truncado,
          {{"a.dll", kAntigo}},
@@ -105,7 +105,7 @@ TEST_F(Instalacao, InstalaCadaLinhaEmSeuLugar) {
          1,
          false},
         {"entrada com CRC errado: as boas instaladas, sem aviso, linha não instalada",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
+         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
          "Pacote",
          crcErrado,
          {{"c.txt", kAntigo}},
@@ -113,7 +113,7 @@ TEST_F(Instalacao, InstalaCadaLinhaEmSeuLugar) {
          0,
          false},
         {"cabeçalho local estragado: as outras instaladas, sem aviso, linha não instalada",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
+         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
          "Pacote",
          teste::EstragarCabecalhoLocal(zipAB, 0),
          {{"a.dll", kAntigo}},
@@ -121,7 +121,7 @@ TEST_F(Instalacao, InstalaCadaLinhaEmSeuLugar) {
          0,
          false},
         {"alvo de entrada é uma pasta: as outras instaladas, linha não instalada",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
+         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
          "Pacote",
          zipAB,
          {{"b.xsd/x", kAntigo}},
@@ -158,29 +158,30 @@ struct CasoRecusado {
 
 TEST_F(Instalacao, LinhaRecusadaNaoMudaNada) {
     const CasoRecusado casos[] = {
-        {".se corrompido, sem passo zip", {"Pacote", "Pacote.zip", "Aplicacao"}, "Pacote", true},
+        {".se corrompido, sem passo zip", teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
+         "Pacote", true},
         {".se corrompido não substitui",
-         {"MorvenaServer", "MorvenaServer.exe", "Aplicacao"},
-         "MorvenaServer",
-         true},
-        {"fonte ausente", {"MorvenaServer", "MorvenaServer.exe", "Aplicacao"}, std::nullopt},
-        {"arquivo sobe uma pasta", {"../fora", "fora.zip", "Aplicacao"}, "../fora"},
-        {"arquivo ..", {"..", "x", "Aplicacao"}, "."},
-        {"arquivo . com extensão .", {".", "x.", "Aplicacao"}, "."},
-        {"arquivo com barra invertida", {"a\\b", "a.exe", "Aplicacao"}, "a\\b"},
-        {"arquivo com letra de unidade", {"C:x", "x.exe", "Aplicacao"}, "C:x"},
-        {"arquivo com subpasta", {"a/b", "b.exe", "Aplicacao"}, "a/b"},
-        {"arquivo absoluto", {"/a/b", "b.exe", "Aplicacao"}, "/a/b"},
-        {"arquivo que o Windows lê como ..", {"...", "x", "Aplicacao"}, ".."},
-        {"arquivo vazio", {"", ".exe", "Aplicacao"}, ""},
-        {"diretorio ..", {"Pacote", "Pacote.zip", ".."}, "Pacote"},
-        {"diretorio sobe uma pasta", {"Pacote", "Pacote.zip", "../fora"}, "Pacote"},
-        {"diretorio absoluto", {"Pacote", "Pacote.zip", "/tmp"}, "Pacote"},
-        {"diretorio com letra de unidade", {"Pacote", "Pacote.zip", "C:"}, "Pacote"},
-        {"diretorio com subpasta", {"Pacote", "Pacote.zip", "a/b"}, "Pacote"},
-        {"diretorio com barra invertida", {"Pacote", "Pacote.zip", "a\\b"}, "Pacote"},
-        {"diretorio que o Windows lê como ..", {"Pacote", "Pacote.zip", ".. "}, "Pacote"},
-        {"diretorio vazio", {"Pacote", "Pacote.zip", ""}, "Pacote"},
+         teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"), "MorvenaServer", true},
+        {"fonte ausente", teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"),
+         std::nullopt},
+        {"arquivo sobe uma pasta", teste::Nomes("../fora", "fora.zip", "Aplicacao"), "../fora"},
+        {"arquivo ..", teste::Nomes("..", "x", "Aplicacao"), "."},
+        {"arquivo . com extensão .", teste::Nomes(".", "x.", "Aplicacao"), "."},
+        {"arquivo com barra invertida", teste::Nomes("a\\b", "a.exe", "Aplicacao"), "a\\b"},
+        {"arquivo com letra de unidade", teste::Nomes("C:x", "x.exe", "Aplicacao"), "C:x"},
+        {"arquivo com subpasta", teste::Nomes("a/b", "b.exe", "Aplicacao"), "a/b"},
+        {"arquivo absoluto", teste::Nomes("/a/b", "b.exe", "Aplicacao"), "/a/b"},
+        {"arquivo que o Windows lê como ..", teste::Nomes("...", "x", "Aplicacao"), ".."},
+        {"arquivo vazio", teste::Nomes("", ".exe", "Aplicacao"), ""},
+        {"diretorio ..", teste::Nomes("Pacote", "Pacote.zip", ".."), "Pacote"},
+        {"diretorio sobe uma pasta", teste::Nomes("Pacote", "Pacote.zip", "../fora"), "Pacote"},
+        {"diretorio absoluto", teste::Nomes("Pacote", "Pacote.zip", "/tmp"), "Pacote"},
+        {"diretorio com letra de unidade", teste::Nomes("Pacote", "Pacote.zip", "C:"), "Pacote"},
+        {"diretorio com subpasta", teste::Nomes("Pacote", "Pacote.zip", "a/b"), "Pacote"},
+        {"diretorio com barra invertida", teste::Nomes("Pacote", "Pacote.zip", "a\\b"), "Pacote"},
+        {"diretorio que o Windows lê como ..", teste::Nomes("Pacote", "Pacote.zip", ".. "),
+         "Pacote"},
+        {"diretorio vazio", teste::Nomes("Pacote", "Pacote.zip", ""), "Pacote"},
     };
     Existente("MorvenaServer.exe", kAntigo);
     Existente("a.dll", kAntigo);
@@ -223,9 +224,10 @@ TEST_F(Instalacao, DestinoQueNaoPodeSerSubstituidoFalhaSemMudarNada) {
     if (!Travar(programa, true))
         GTEST_SKIP() << "sem como travar a pasta: chattr +i falhou e chmod não detém o root";
 
-    const bool servidor =
-        InstalarArquivo({"MorvenaServer", "MorvenaServer.exe", "Aplicacao"}, programa, janela);
-    const bool pacote = InstalarArquivo({"Pacote", "Pacote.zip", "Aplicacao"}, programa, janela);
+    const bool servidor = InstalarArquivo(
+        teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"), programa, janela);
+    const bool pacote =
+        InstalarArquivo(teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), programa, janela);
 
     ASSERT_TRUE(Travar(programa, false));
     EXPECT_FALSE(servidor);
@@ -242,8 +244,8 @@ TEST_F(Instalacao, ExecutavelSubstituidoContinuaExecutavel) {
     ASSERT_TRUE(QFile::setPermissions(programa + "MorvenaServer.exe", executavel));
     Baixado("MorvenaServer", kA);
 
-    ASSERT_TRUE(
-        InstalarArquivo({"MorvenaServer", "MorvenaServer.exe", "Aplicacao"}, programa, janela));
+    ASSERT_TRUE(InstalarArquivo(teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"),
+                                programa, janela));
 
     EXPECT_EQ(teste::LerArquivo(programa + "MorvenaServer.exe"), kA);
     EXPECT_EQ(QFile::permissions(programa + "MorvenaServer.exe"), executavel);
@@ -261,8 +263,9 @@ TEST_F(Instalacao, LinhaDaTabelaLidaPeloNomeDosCampos) {
     Baixado("Leiame", kA);
     Baixado("Manual", kB);
 
-    EXPECT_TRUE(InstalarArquivo(tabela, 0, programa, janela));
-    EXPECT_TRUE(InstalarArquivo(tabela, 1, programa, janela));
+    const QList<LinhaVersao> linhas = LinhasDaTabela(tabela);
+    EXPECT_TRUE(InstalarArquivo(linhas[0], programa, janela));
+    EXPECT_TRUE(InstalarArquivo(linhas[1], programa, janela));
 
     EXPECT_EQ(teste::LerArquivo(programa + "Leiame"), kA);
     EXPECT_EQ(teste::LerArquivo(programa + "Ajuda/Manual.pdf"), kB);

@@ -62,7 +62,8 @@ TEST_F(BombeioDuranteAGravacao, ALargeFileIsInflatedWithTheWindowPumpedAllAlong)
     Baixado("Grande", grande);
     OlharAte("Grande.bin");
 
-    EXPECT_TRUE(InstalarArquivo({"Grande", "Grande.bin", "Aplicacao"}, programa, janela_));
+    EXPECT_TRUE(
+        InstalarArquivo(teste::Nomes("Grande", "Grande.bin", "Aplicacao"), programa, janela_));
 
     EXPECT_GE(PumpsQueViramCrescer(), 3) << vistos_.size() << " pumps before the file stood";
     EXPECT_TRUE(teste::LerArquivo(programa + "Grande.bin") == grande);

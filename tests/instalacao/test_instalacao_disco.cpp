@@ -66,35 +66,30 @@ struct CasoLink {
 TEST_F(InstalacaoNoDisco, LinkNuncaLevaParaFora) {
     const QByteArray zip = CriarZip({{"pasta/a.dll", kA, true, 0777, false, 1'000'000'000}});
     const CasoLink casos[] = {
-        {"arquivo do produto",
-         {"MorvenaServer", "MorvenaServer.exe", "Aplicacao"},
-         kA,
-         "MorvenaServer.exe",
-         false,
-         "MorvenaServer.exe",
-         kA},
-        {"alvo de uma entrada",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
+        {"arquivo do produto", teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"), kA,
+         "MorvenaServer.exe", false, "MorvenaServer.exe", kA},
+        {"alvo de uma entrada", teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), zip, "a.dll",
+         false, "a.dll", kA},
+        {"o próprio arquivo compactado", teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), zip,
+         "Pacote.zip", false, "a.dll", kA},
+        {"SchemasNFe",
+         teste::Nomes("Esquema", "Esquema.xsd", "SchemasNFe"),
+         kB,
+         "SchemasNFe",
+         true,
+         {}},
+        {"pasta base do zip",
+         teste::Nomes("Pacote", "Pacote.zip", "Ajuda"),
          zip,
-         "a.dll",
-         false,
-         "a.dll",
-         kA},
-        {"o próprio arquivo compactado",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
-         zip,
-         "Pacote.zip",
-         false,
-         "a.dll",
-         kA},
-        {"SchemasNFe", {"Esquema", "Esquema.xsd", "SchemasNFe"}, kB, "SchemasNFe", true, {}},
-        {"pasta base do zip", {"Pacote", "Pacote.zip", "Ajuda"}, zip, "Ajuda", true, {}},
+         "Ajuda",
+         true,
+         {}},
     };
     for (const CasoLink& caso : casos) {
         SCOPED_TRACE(caso.caso);
         Recomecar();
         teste::CriarLink(caso.paraPasta ? fora : fora + "/alvo.txt", programa + caso.link);
-        Baixado(NomeBase(caso.linha.arquivo), caso.baixado);
+        Baixado(NomeBase(caso.linha.arquivo()), caso.baixado);
 
         EXPECT_EQ(InstalarArquivo(caso.linha, programa, janela), !caso.substituido.isEmpty());
 
@@ -137,7 +132,8 @@ TEST_F(InstalacaoNoDisco, ProgramasDescompactadosSaoExecutaveis) {
         }
         Baixado(caso.arquivo, kB);
 
-        ASSERT_TRUE(InstalarArquivo({caso.arquivo, caso.path, "Aplicacao"}, programa, janela));
+        ASSERT_TRUE(
+            InstalarArquivo(teste::Nomes(caso.arquivo, caso.path, "Aplicacao"), programa, janela));
 
         EXPECT_EQ(teste::LerArquivo(programa + nome), kB);
         EXPECT_EQ(teste::Modo(programa + nome), caso.depois)
@@ -178,7 +174,8 @@ TEST_F(InstalacaoNoDisco, ModosDasEntradas) {
     }
     Baixado("Pacote", CriarZip(entradas));
 
-    ASSERT_TRUE(InstalarArquivo({"Pacote", "Pacote.zip", "Aplicacao"}, programa, janela));
+    ASSERT_TRUE(
+        InstalarArquivo(teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), programa, janela));
 
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.entrada.nome.toStdString());
@@ -201,9 +198,12 @@ TEST_F(InstalacaoNoDisco, ReservaDoDiscoFalhaALinhaSemDeixarResto) {
         QByteArray baixado;
         QStringList depois; // the program folder afterwards
     } casos[] = {
-        {"inflação", {"Grande", "Grande.bin", "Aplicacao"}, grande, {"Grande.bin", "Temp"}},
+        {"inflação",
+         teste::Nomes("Grande", "Grande.bin", "Aplicacao"),
+         grande,
+         {"Grande.bin", "Temp"}},
         {"entrada do zip",
-         {"Pacote", "Pacote.zip", "Aplicacao"},
+         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
          CriarZip({{"pequeno.txt", kB}, {"Grande.bin", grande}}),
          {"Grande.bin", "Temp", "pequeno.txt"}},
     };
@@ -211,7 +211,7 @@ TEST_F(InstalacaoNoDisco, ReservaDoDiscoFalhaALinhaSemDeixarResto) {
         SCOPED_TRACE(caso.caso);
         Recomecar();
         Existente("Grande.bin", kAntigo);
-        Baixado(NomeBase(caso.linha.arquivo), caso.baixado);
+        Baixado(NomeBase(caso.linha.arquivo()), caso.baixado);
         const qint64 livre = plataforma::EspacoDoVolume(programa).livre;
         const plataforma::ReservaDisco reserva{livre - kFolga, 100};
 

@@ -48,7 +48,9 @@ TEST_F(NomesNoDisco, ALinhaEAEntradaSeguemARegra) {
         Baixado("Manual", conteudo);
         const QMap<QString, QByteArray> antes = Foto();
 
-        EXPECT_EQ(InstalarArquivo({"Manual", "Manual.pdf", caso.nome}, programa, janela), seguro)
+        EXPECT_EQ(
+            InstalarArquivo(teste::Nomes("Manual", "Manual.pdf", caso.nome), programa, janela),
+            seguro)
             << "como diretorio";
         if (seguro)
             EXPECT_EQ(teste::LerArquivo(programa + caso.nome + "/Manual.pdf"), conteudo);

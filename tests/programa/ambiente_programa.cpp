@@ -48,18 +48,18 @@ QString PastaServidores() {
     return kServidores;
 }
 
-Implantacao ImplantacaoDoBanco() {
-    Implantacao implantacao;
-    implantacao.hostBanco = QStringLiteral("127.0.0.1");
-    implantacao.portaBanco = PORTA_BANCO;
-    implantacao.nomeBanco = QStringLiteral("tarvix1");
-    implantacao.usuarioBanco = QStringLiteral("tarvix1");
-    implantacao.senhaBanco = QStringLiteral(SENHA_BANCO);
+ConfiguracaoBanco BancoDoPrograma() {
+    ConfiguracaoBanco implantacao;
+    implantacao.host = QStringLiteral("127.0.0.1");
+    implantacao.porta = PORTA_BANCO;
+    implantacao.nome = QStringLiteral("tarvix1");
+    implantacao.usuario = QStringLiteral("tarvix1");
+    implantacao.senha = QStringLiteral(SENHA_BANCO);
     return implantacao;
 }
 
 void ExecutarSql(const QStringList& comandos) {
-    ConexaoBanco conexao(ImplantacaoDoBanco());
+    ConexaoBanco conexao(BancoDoPrograma());
     for (const QString& comando : comandos)
         conexao.Consultar(comando);
 }

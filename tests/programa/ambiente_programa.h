@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/notificacao/barramento_particular.h"
-#include "update/implantacao.h"
+#include "update/banco_dados.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -67,7 +67,7 @@ private:
 };
 
 // How the tests reach the publisher's database, as its test user.
-Implantacao ImplantacaoDoBanco();
+ConfiguracaoBanco BancoDoPrograma();
 
 // Runs each statement, in order, on one connection to the publisher's database.
 void ExecutarSql(const QStringList& comandos);

@@ -100,14 +100,14 @@ private:
 // pumped, until this object goes.
 class VersoesTravadas {
 public:
-    VersoesTravadas() : trava_(ImplantacaoDoBanco()) {
+    VersoesTravadas() : trava_(BancoDoPrograma()) {
         trava_.Consultar(QStringLiteral("lock tables versao write"));
     }
 
     // How long the launcher's reading of the table has been waiting on the lock, in
     // milliseconds; nothing while it is not waiting.
     static std::optional<double> EsperaDoLauncher() {
-        ConexaoBanco consulta(ImplantacaoDoBanco());
+        ConexaoBanco consulta(BancoDoPrograma());
         const ResultadoConsulta resultado =
             consulta.Consultar(QStringLiteral("select time_ms from information_schema.processlist "
                                               "where info = 'select * from versao'"));

@@ -13,13 +13,13 @@
 namespace teste {
 
 ExecucaoPublish ExecutarPublish(const QStringList& argumentos, const QString& pastaDeTrabalho) {
-    const Implantacao banco = ImplantacaoDeTeste();
+    const ConfiguracaoBanco banco = BancoDeTeste();
     QProcess processo;
     processo.setWorkingDirectory(pastaDeTrabalho);
     processo.start(QStringLiteral(MORVENA_PUBLISH),
-                   QStringList{QStringLiteral("--host"), banco.hostBanco, QStringLiteral("--porta"),
-                               QString::number(banco.portaBanco), QStringLiteral("--senha"),
-                               banco.senhaBanco} +
+                   QStringList{QStringLiteral("--host"), banco.host, QStringLiteral("--porta"),
+                               QString::number(banco.porta), QStringLiteral("--senha"),
+                               banco.senha} +
                        argumentos);
     EXPECT_TRUE(processo.waitForFinished(120'000)) << processo.errorString().toStdString();
     return {processo.exitStatus() == QProcess::NormalExit ? processo.exitCode() : -1,
@@ -28,7 +28,7 @@ ExecucaoPublish ExecutarPublish(const QStringList& argumentos, const QString& pa
 }
 
 QList<QStringList> LinhasVersao() {
-    ConexaoBanco conexao(ImplantacaoDeTeste());
+    ConexaoBanco conexao(BancoDeTeste());
     const ResultadoConsulta resultado = conexao.Consultar(
         QStringLiteral("select arquivo, versao, path, diretorio from versao order by id"));
     QList<QStringList> linhas;

@@ -52,11 +52,12 @@ protected:
         EXPECT_TRUE(QDir().mkpath(PastaTrabalho(programa)));
         teste::JanelaFalsa janela;
         for (const QStringList& linha : teste::LinhasVersao()) {
-            const LinhaVersao versao{linha[0], linha[2], linha[3]};
-            const QString nome = NomeBaixado(versao.arquivo);
-            const QString temp = CaminhoBaixado(programa, versao.arquivo);
+            const LinhaVersao versao{std::nullopt, linha[0], linha[1], linha[2], linha[3]};
+            const QString nome = NomeBaixado(versao.arquivo());
+            const QString temp = CaminhoBaixado(programa, versao.arquivo());
             QFile::remove(temp);
-            EXPECT_TRUE(QFile::copy(Download(versao.diretorio, nome), temp)) << nome.toStdString();
+            EXPECT_TRUE(QFile::copy(Download(versao.diretorio(), nome), temp))
+                << nome.toStdString();
             EXPECT_TRUE(InstalarArquivo(versao, programa, janela))
                 << linha.join(u' ').toStdString();
         }
@@ -222,12 +223,12 @@ TEST_F(Publicacao, ArquivoGrandeMostraInicioEFimDaCompactacao) {
 }
 
 TEST_F(Publicacao, DuasPublicacoesNaoConferemAsLinhasAoMesmoTempo) {
-    ConexaoBanco primeira(teste::ImplantacaoDeTeste());
-    ConexaoBanco segunda(teste::ImplantacaoDeTeste());
+    ConexaoBanco primeira(teste::BancoDeTeste());
+    ConexaoBanco segunda(teste::BancoDeTeste());
     ReservarPublicacao(primeira, 0);
     EXPECT_THROW(ReservarPublicacao(segunda, 0), ErroPublicacao);
     // Closing releases the lock, once the server has seen the connection go: a moment later.
-    primeira = ConexaoBanco(teste::ImplantacaoDeTeste());
+    primeira = ConexaoBanco(teste::BancoDeTeste());
     EXPECT_NO_THROW(ReservarPublicacao(segunda, 10));
 }
 

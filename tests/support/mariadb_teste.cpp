@@ -79,19 +79,18 @@ int PortaFechada() {
     return porta;
 }
 
-Implantacao ImplantacaoDeTeste() {
-    Implantacao implantacao;
-    implantacao.hostBanco = QStringLiteral("127.0.0.1");
-    implantacao.portaBanco = LerArquivoDoServidor(QStringLiteral("porta")).toInt();
-    implantacao.nomeBanco = QStringLiteral("tarvix1");
-    implantacao.usuarioBanco = QStringLiteral("tarvix1");
-    implantacao.senhaBanco = LerArquivoDoServidor(QStringLiteral("senha"));
-    implantacao.urlDownload = QStringLiteral("http://127.0.0.1/download/");
-    return implantacao;
+ConfiguracaoBanco BancoDeTeste() {
+    ConfiguracaoBanco banco;
+    banco.host = QStringLiteral("127.0.0.1");
+    banco.porta = LerArquivoDoServidor(QStringLiteral("porta")).toInt();
+    banco.nome = QStringLiteral("tarvix1");
+    banco.usuario = QStringLiteral("tarvix1");
+    banco.senha = LerArquivoDoServidor(QStringLiteral("senha"));
+    return banco;
 }
 
 void ExecutarSql(const QStringList& comandos) {
-    ConexaoBanco conexao(ImplantacaoDeTeste());
+    ConexaoBanco conexao(BancoDeTeste());
     for (const QString& comando : comandos)
         conexao.Consultar(comando);
 }

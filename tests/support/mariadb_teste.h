@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/implantacao.h"
+#include "update/banco_dados.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,7 +10,7 @@ namespace teste {
 // The private MariaDB server that scripts/mariadb-teste starts for the tests (the CTest
 // fixture "banco"): its loopback port and the test password are read from its folder.
 // Throws std::runtime_error when the server was not started.
-Implantacao ImplantacaoDeTeste();
+ConfiguracaoBanco BancoDeTeste();
 
 // Runs each statement, in order, on one connection to the test server as its test user.
 void ExecutarSql(const QStringList& comandos);

@@ -18,78 +18,79 @@ namespace {
 using namespace campos_versao;
 
 // Rows of (arquivo, versao), each "<arquivo>.zip" in "Aplicacao".
-TabelaVersoes Tabela(const QList<std::pair<QString, QString>>& linhas) {
+QList<LinhaVersao> Tabela(const QList<std::pair<QString, QString>>& linhas) {
     TabelaVersoes tabela;
     tabela.campos = CamposVersao();
     qlonglong id = 1;
     for (const auto& [arquivo, versao] : linhas)
         tabela.linhas.append(
             {id++, arquivo, versao, arquivo + QStringLiteral(".zip"), QStringLiteral("Aplicacao")});
-    return tabela;
+    return LinhasDaTabela(tabela);
 }
 
-void Falhar(FalhasInstalacao& falhas, const TabelaVersoes& tabela, qsizetype linha, int vezes) {
+void Falhar(FalhasInstalacao& falhas, const QList<LinhaVersao>& tabela, qsizetype linha,
+            int vezes) {
     for (int vez = 0; vez < vezes; ++vez)
-        falhas.Registrar(tabela, linha, false);
+        falhas.Registrar(tabela[linha], false);
 }
 
 TEST(FalhasInstalacao, GivesUpAfterThreeFailuresOfOneVersaoUntilItChanges) {
-    const TabelaVersoes v1 = Tabela({{"Relatorios", "1"}, {"Boletos", "1"}});
-    const TabelaVersoes v2 = Tabela({{"Relatorios", "2"}, {"Boletos", "1"}});
+    const QList<LinhaVersao> v1 = Tabela({{"Relatorios", "1"}, {"Boletos", "1"}});
+    const QList<LinhaVersao> v2 = Tabela({{"Relatorios", "2"}, {"Boletos", "1"}});
     FalhasInstalacao falhas;
 
     Falhar(falhas, v1, 0, 2);
-    EXPECT_FALSE(falhas.Desistiu(v1, 0));
+    EXPECT_FALSE(falhas.Desistiu(v1[0]));
     Falhar(falhas, v1, 0, 1);
-    EXPECT_TRUE(falhas.Desistiu(v1, 0));
-    EXPECT_FALSE(falhas.Desistiu(v1, 1)) << "only the failing row";
-    EXPECT_FALSE(falhas.Desistiu(v2, 0)) << "a new versao is offered again";
+    EXPECT_TRUE(falhas.Desistiu(v1[0]));
+    EXPECT_FALSE(falhas.Desistiu(v1[1])) << "only the failing row";
+    EXPECT_FALSE(falhas.Desistiu(v2[0])) << "a new versao is offered again";
 
     Falhar(falhas, v2, 0, 2);
-    EXPECT_FALSE(falhas.Desistiu(v2, 0)) << "the count starts again for the new versao";
+    EXPECT_FALSE(falhas.Desistiu(v2[0])) << "the count starts again for the new versao";
     Falhar(falhas, v2, 0, 1);
-    EXPECT_TRUE(falhas.Desistiu(v2, 0));
+    EXPECT_TRUE(falhas.Desistiu(v2[0]));
 
-    falhas.Registrar(v2, 0, true);
+    falhas.Registrar(v2[0], true);
     EXPECT_TRUE(falhas.Vazia()) << "an installation forgets the row";
 }
 
 TEST(FalhasInstalacao, PruningKeepsOnlyRowsStillFailingWithTheirVersao) {
-    const TabelaVersoes antes = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
+    const QList<LinhaVersao> antes = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
     FalhasInstalacao falhas;
     Falhar(falhas, antes, 0, 3);
     Falhar(falhas, antes, 1, 3);
     Falhar(falhas, antes, 2, 3);
 
-    const TabelaVersoes depois = Tabela({{"C", "1"}, {"B", "2"}}); // A gone, B changed
+    const QList<LinhaVersao> depois = Tabela({{"C", "1"}, {"B", "2"}}); // A gone, B changed
     falhas.Podar(depois);
 
-    EXPECT_TRUE(falhas.Desistiu(depois, 0));
-    EXPECT_FALSE(falhas.Desistiu(antes, 0));
-    EXPECT_FALSE(falhas.Desistiu(antes, 1));
+    EXPECT_TRUE(falhas.Desistiu(depois[0]));
+    EXPECT_FALSE(falhas.Desistiu(antes[0]));
+    EXPECT_FALSE(falhas.Desistiu(antes[1]));
 }
 
 // A forgotten row leaves the file and starts counting again; the others keep their counts.
 TEST(FalhasInstalacao, AnInstalledRowIsForgottenAmongOthers) {
-    const TabelaVersoes tabela = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
+    const QList<LinhaVersao> tabela = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
     FalhasInstalacao falhas;
     Falhar(falhas, tabela, 0, 3);
     Falhar(falhas, tabela, 1, 3);
     Falhar(falhas, tabela, 2, 2);
 
-    falhas.Registrar(tabela, 1, true);
+    falhas.Registrar(tabela[1], true);
     const QByteArray gravado = falhas.Serializar();
     EXPECT_FALSE(gravado.contains("\"B\"")) << gravado.toStdString();
     FalhasInstalacao lidas = FalhasInstalacao::Ler(gravado);
-    EXPECT_TRUE(lidas.Desistiu(tabela, 0));
+    EXPECT_TRUE(lidas.Desistiu(tabela[0]));
     Falhar(lidas, tabela, 2, 1);
-    EXPECT_TRUE(lidas.Desistiu(tabela, 2));
+    EXPECT_TRUE(lidas.Desistiu(tabela[2]));
 
     Falhar(falhas, tabela, 1, 2);
-    EXPECT_FALSE(falhas.Desistiu(tabela, 1)) << "counted again from one";
-    falhas.Registrar(tabela, 0, true);
-    falhas.Registrar(tabela, 1, true);
-    falhas.Registrar(tabela, 2, true);
+    EXPECT_FALSE(falhas.Desistiu(tabela[1])) << "counted again from one";
+    falhas.Registrar(tabela[0], true);
+    falhas.Registrar(tabela[1], true);
+    falhas.Registrar(tabela[2], true);
     EXPECT_TRUE(falhas.Vazia());
 }
 
@@ -99,20 +100,20 @@ TEST(FalhasInstalacao, ARowListedTwiceCountsByItsFirstEntry) {
     const QByteArray entrada =
         R"({"arquivo":"A","path":"A.zip","diretorio":"Aplicacao","versao":"1","vezes":3})";
     const QByteArray repetida = QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":1");
-    const TabelaVersoes tabela = Tabela({{"A", "1"}});
+    const QList<LinhaVersao> tabela = Tabela({{"A", "1"}});
 
     FalhasInstalacao lidas =
         FalhasInstalacao::Ler(R"({"formato":1,"falhas":[)" + entrada + ',' + repetida + "]}");
 
-    EXPECT_TRUE(lidas.Desistiu(tabela, 0));
+    EXPECT_TRUE(lidas.Desistiu(tabela[0]));
     EXPECT_EQ(lidas.Serializar().count("\"arquivo\""), 1);
-    lidas.Registrar(tabela, 0, true);
+    lidas.Registrar(tabela[0], true);
     EXPECT_TRUE(lidas.Vazia());
 }
 
 // The example of docs/arquivo_falhas.md.
 TEST(FalhasInstalacao, WritesTheDocumentedFormAndReadsItBack) {
-    const TabelaVersoes tabela = Tabela({{"Relatórios", "2.1"}});
+    const QList<LinhaVersao> tabela = Tabela({{"Relatórios", "2.1"}});
     FalhasInstalacao falhas;
     Falhar(falhas, tabela, 0, 2);
 
@@ -122,9 +123,9 @@ TEST(FalhasInstalacao, WritesTheDocumentedFormAndReadsItBack) {
               "\"path\":\"Relatórios.zip\",\"versao\":\"2.1\",\"vezes\":2}],\"formato\":1}");
 
     FalhasInstalacao lidas = FalhasInstalacao::Ler(gravado);
-    EXPECT_FALSE(lidas.Desistiu(tabela, 0));
-    lidas.Registrar(tabela, 0, false);
-    EXPECT_TRUE(lidas.Desistiu(tabela, 0)) << "the count of two was read";
+    EXPECT_FALSE(lidas.Desistiu(tabela[0]));
+    lidas.Registrar(tabela[0], false);
+    EXPECT_TRUE(lidas.Desistiu(tabela[0])) << "the count of two was read";
 }
 
 TEST(FalhasInstalacao, AnythingTheWriterWouldNotWriteReadsAsNoFailures) {
@@ -133,8 +134,8 @@ TEST(FalhasInstalacao, AnythingTheWriterWouldNotWriteReadsAsNoFailures) {
     const auto arquivo = [](const QByteArray& falhas, const QByteArray& formato = "1") {
         return "{\"formato\":" + formato + ",\"falhas\":[" + falhas + "]}";
     };
-    const TabelaVersoes tabela = Tabela({{"A", "1"}});
-    ASSERT_TRUE(FalhasInstalacao::Ler(arquivo(entrada)).Desistiu(tabela, 0)) << "the good one";
+    const QList<LinhaVersao> tabela = Tabela({{"A", "1"}});
+    ASSERT_TRUE(FalhasInstalacao::Ler(arquivo(entrada)).Desistiu(tabela[0])) << "the good one";
 
     QByteArray grande = arquivo(entrada);
     grande.append(QByteArray(FalhasInstalacao::kMaxBytes, ' ')); // whitespace JSON allows
@@ -160,7 +161,7 @@ TEST(FalhasInstalacao, AnythingTheWriterWouldNotWriteReadsAsNoFailures) {
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.nome);
-        EXPECT_FALSE(FalhasInstalacao::Ler(caso.dados).Desistiu(tabela, 0));
+        EXPECT_FALSE(FalhasInstalacao::Ler(caso.dados).Desistiu(tabela[0]));
     }
 }
 
@@ -170,17 +171,17 @@ TEST(FalhasInstalacao, TheWriterLeavesOutWhatTheReaderWouldRefuse) {
     QList<std::pair<QString, QString>> linhas;
     for (int i = 0; i < 400; ++i)
         linhas.append({QStringLiteral("Arquivo%1").arg(i), versao});
-    const TabelaVersoes tabela = Tabela(linhas);
+    const QList<LinhaVersao> tabela = Tabela(linhas);
     FalhasInstalacao falhas;
-    for (qsizetype linha = 0; linha < tabela.linhas.size(); ++linha)
+    for (qsizetype linha = 0; linha < tabela.size(); ++linha)
         Falhar(falhas, tabela, linha, 3);
 
     const QByteArray gravado = falhas.Serializar();
 
     EXPECT_LE(gravado.size(), FalhasInstalacao::kMaxBytes);
     const FalhasInstalacao lidas = FalhasInstalacao::Ler(gravado);
-    EXPECT_TRUE(lidas.Desistiu(tabela, 0)) << "the first rows are kept";
-    EXPECT_FALSE(lidas.Desistiu(tabela, 399)) << "the last ones left out";
+    EXPECT_TRUE(lidas.Desistiu(tabela[0])) << "the first rows are kept";
+    EXPECT_FALSE(lidas.Desistiu(tabela[399])) << "the last ones left out";
 }
 
 // A program folder with its "update.falhas".
@@ -188,7 +189,7 @@ class ArquivoFalhas : public teste::PastaTemporaria {
 protected:
     QString Pasta() const { return Caminho({}) + '/'; }
 
-    const TabelaVersoes tabela_ = Tabela({{"A", "1"}});
+    const QList<LinhaVersao> tabela_ = Tabela({{"A", "1"}});
 
     FalhasInstalacao Desistidas() const {
         FalhasInstalacao falhas;
@@ -201,7 +202,7 @@ TEST_F(ArquivoFalhas, WrittenReadAndRemovedWhenNothingFails) {
     EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia()) << "no file yet";
     ASSERT_TRUE(GravarFalhas(Pasta(), Desistidas()));
     EXPECT_EQ(CaminhoFalhas(Pasta()), Pasta() + "update.falhas");
-    EXPECT_TRUE(CarregarFalhas(Pasta()).Desistiu(tabela_, 0));
+    EXPECT_TRUE(CarregarFalhas(Pasta()).Desistiu(tabela_[0]));
 
     ASSERT_TRUE(GravarFalhas(Pasta(), {}));
     EXPECT_EQ(Conteudo(), QStringList());
@@ -216,7 +217,7 @@ TEST_F(ArquivoFalhas, ALinkIsNeitherReadThroughNorWrittenThrough) {
     EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia());
 
     FalhasInstalacao outra;
-    outra.Registrar(tabela_, 0, false);
+    outra.Registrar(tabela_[0], false);
     ASSERT_TRUE(GravarFalhas(Pasta(), outra));
     EXPECT_EQ(plataforma::TipoSemSeguir(CaminhoFalhas(Pasta())), plataforma::TipoEntrada::Arquivo);
     EXPECT_EQ(teste::LerArquivo(CaminhoFalhas(Pasta())), outra.Serializar());
@@ -229,7 +230,7 @@ TEST_F(ArquivoFalhas, AFolderInItsPlaceIsMovedAside) {
     EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia());
     ASSERT_TRUE(GravarFalhas(Pasta(), Desistidas()));
 
-    EXPECT_TRUE(CarregarFalhas(Pasta()).Desistiu(tabela_, 0));
+    EXPECT_TRUE(CarregarFalhas(Pasta()).Desistiu(tabela_[0]));
     EXPECT_TRUE(QFileInfo(CaminhoFalhas(Pasta()) + ".ilegivel/dentro").isDir());
 }
 

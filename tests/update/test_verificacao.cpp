@@ -40,8 +40,8 @@ TEST_P(Verificacao, AsksOnlyWhenSomethingChangedAndReturnsTheAnswer) {
         janela.respostas.push_back(*caso.resposta);
 
     const TabelaVersoes aplicadas = Tabela(caso.aplicadas);
-    const bool resultado =
-        VerificarAtualizacao(Tabela(caso.remotas), IndiceAplicadas(aplicadas), {}, janela);
+    const bool resultado = VerificarAtualizacao(LinhasDaTabela(Tabela(caso.remotas)),
+                                                IndiceAplicadas(aplicadas), {}, janela);
 
     if (caso.resposta) {
         EXPECT_EQ(resultado, *caso.resposta);
@@ -93,23 +93,19 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(Verificacao, ATableWithoutTheNeededFieldsIsAClearError) {
-    teste::JanelaFalsa janela;
-    const TabelaVersoes remotas = Tabela({{"Financeiro", "1"}});
+TEST(Verificacao, AnAppliedTableWithoutTheNeededFieldsIsAClearError) {
     TabelaVersoes semVersao = Tabela({{"Financeiro", "1"}});
     semVersao.campos[2].nome = QStringLiteral("versão_antiga");
-    EXPECT_THROW(VerificarAtualizacao(remotas, IndiceAplicadas(semVersao), {}, janela),
-                 ErroTabelaVersoes);
-    // Its index matches nothing, yet the rows must not all count as new.
+    EXPECT_THROW(IndiceAplicadas{semVersao}, ErroTabelaVersoes);
+    // Its index would match nothing, and every row would count as new.
     TabelaVersoes semArquivo = Tabela({{"Financeiro", "1"}});
     semArquivo.campos[1].nome = QStringLiteral("nome");
     try {
-        LinhaMudou(remotas, 0, IndiceAplicadas(semArquivo));
+        const IndiceAplicadas indice(semArquivo);
         FAIL() << "no error";
     } catch (const ErroTabelaVersoes& erro) {
         EXPECT_STREQ(erro.what(), "A tabela de versões não tem o campo \"arquivo\"");
     }
-    EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join(u'|').toStdString();
 }
 
 struct CasoOferecida {
@@ -141,25 +137,27 @@ TEST(LinhaOferecida, OnlyRowsWhoseNamesCanEverBeInstalled) {
         };
         tabela.linhas.append({qlonglong(1), texto(caso.arquivo), QStringLiteral("1"),
                               texto(caso.path), texto(caso.diretorio)});
-        EXPECT_EQ(LinhaOferecida(tabela, 0, {}), caso.oferecida);
+        EXPECT_EQ(LinhaOferecida(LinhasDaTabela(tabela)[0], {}), caso.oferecida);
     }
 }
 
 // A row whose installation failed too often with its versao asks no more, until that changes.
 TEST(LinhaOferecida, NotARowGivenUpForItsVersao) {
-    const TabelaVersoes remotas = Tabela({{"Financeiro", "2"}, {"Boletos", "2"}});
+    const QList<LinhaVersao> remotas =
+        LinhasDaTabela(Tabela({{"Financeiro", "2"}, {"Boletos", "2"}}));
     const TabelaVersoes aplicadas = Tabela({{"Financeiro", "1"}, {"Boletos", "2"}});
     FalhasInstalacao falhas;
     for (int vez = 0; vez < FalhasInstalacao::kTentativas; ++vez)
-        falhas.Registrar(remotas, 0, false);
+        falhas.Registrar(remotas[0], false);
     teste::JanelaFalsa janela;
 
-    EXPECT_FALSE(LinhaOferecida(remotas, 0, falhas));
+    EXPECT_FALSE(LinhaOferecida(remotas[0], falhas));
     EXPECT_FALSE(VerificarAtualizacao(remotas, IndiceAplicadas(aplicadas), falhas, janela));
     EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join(u'|').toStdString();
 
-    const TabelaVersoes novaVersao = Tabela({{"Financeiro", "3"}, {"Boletos", "2"}});
-    EXPECT_TRUE(LinhaAObter(novaVersao, 0, IndiceAplicadas(aplicadas), falhas));
+    const QList<LinhaVersao> novaVersao =
+        LinhasDaTabela(Tabela({{"Financeiro", "3"}, {"Boletos", "2"}}));
+    EXPECT_TRUE(LinhaAObter(novaVersao[0], IndiceAplicadas(aplicadas), falhas));
 }
 
 } // namespace
