@@ -1,23 +1,23 @@
 #include "codec/codec_se.h"
 
-#include "codec/erros.h"
-#include "codec/fluxo_arquivo.h"
+#include "base/erros.h"
+#include "base/fluxo_arquivo.h"
 #include "codec/fluxo_zlib.h"
 
 #include <zlib.h>
 
-using codec::ContadorProgresso;
+using base::ContadorProgresso;
+using base::GravadorAtomico;
+using base::LeitorArquivo;
 using codec::Deflador;
-using codec::GravadorAtomico;
 using codec::Inflador;
-using codec::LeitorArquivo;
 using codec::Saida;
 
 namespace {
 
 // Both sides count: input that inflates to nothing (a run of empty blocks) still takes time.
 void Inflar(const QString& origem, LeitorArquivo& leitor, const Saida& saida,
-            const codec::Progresso& progresso = {}) {
+            const base::Progresso& progresso = {}) {
     ContadorProgresso contador(progresso);
     Inflador inflador(origem, [&](QByteArrayView dados) {
         saida(dados);
@@ -80,7 +80,8 @@ QByteArray DescompactarParaMemoria(const QString& origem, qsizetype limite) {
     QByteArray conteudo;
     Inflar(origem, leitor, [&](QByteArrayView dados) {
         if (dados.size() > limite - conteudo.size())
-            throw ErroDescompactacao(
+            throw ErroDaBiblioteca(
+                Biblioteca::Zlib,
                 QStringLiteral("Falha ao descompactar \"%1\": o conteúdo passa de %2 bytes")
                     .arg(origem)
                     .arg(limite),

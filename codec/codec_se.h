@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/progresso.h"
+#include "base/progresso.h"
 #include "platform/arquivos.h"
 
 #include <QByteArray>
@@ -11,9 +11,9 @@
 // writes appears whole or not at all: an existing destination is replaced only on success, and
 // a link standing there is replaced as a link, its target never touched. Throws ErroArquivo (a
 // file that cannot be opened, read, created or written; ResourceError when the disk is full or
-// the reserve would be eaten into), ErroDescompactacao (input zlib rejects, or a stream cut
-// before its end marker) and ErroCompactacao (zlib refusing to compress), all from
-// codec/erros.h.
+// the reserve would be eaten into) and ErroDaBiblioteca with zlib's code (input zlib
+// rejects, or a stream cut before its end marker; zlib refusing to compress), from
+// base/erros.h. Every one is permanent: the same bytes fail the same way again.
 
 namespace codec {
 
@@ -25,9 +25,9 @@ struct OpcoesGravacao {
     // Adds the execute bit wherever the file has the read bit (owner, group, others), so that
     // a delivered program runs; nothing where the system has no execute bit.
     bool executavel = false;
-    // Called after every kPassoProgresso bytes read or written, and while the new file is
+    // Called after every base::kPassoProgresso bytes read or written, and while the new file is
     // flushed to the disk, so that a caller on a window's thread keeps it alive.
-    Progresso progresso = {};
+    base::Progresso progresso = {};
 };
 
 } // namespace codec
@@ -46,6 +46,6 @@ void DescompactarArquivo(const QString& origem, const QString& destino,
 constexpr qsizetype kLimiteDescompactacaoEmMemoria = 256 * 1024 * 1024;
 
 // Inflates the .se file `origem` into memory; meant for small files. `origem` is closed by the
-// time it returns. Throws ErroDescompactacao (code Z_MEM_ERROR) once the content passes `limite`.
+// time it returns. Throws ErroDaBiblioteca (zlib, Z_MEM_ERROR) once the content passes `limite`.
 QByteArray DescompactarParaMemoria(const QString& origem,
                                    qsizetype limite = kLimiteDescompactacaoEmMemoria);

@@ -1,6 +1,6 @@
 #include "codec/fluxo_zlib.h"
 
-#include "codec/erros.h"
+#include "base/erros.h"
 
 #include <utility>
 
@@ -62,7 +62,8 @@ void Deflador::Comprimir(QByteArrayView entrada) {
 }
 
 void Deflador::Falhar(int codigo) const {
-    throw ErroCompactacao(
+    throw ErroDaBiblioteca(
+        Biblioteca::Zlib,
         QStringLiteral("Falha ao compactar \"%1\": %2").arg(origem_, TextoZlib(fluxo_, codigo)),
         codigo);
 }
@@ -80,7 +81,8 @@ Inflador::~Inflador() {
 
 bool Inflador::Descomprimir(QByteArrayView entrada) {
     if (entrada.isEmpty())
-        throw ErroDescompactacao(
+        throw ErroDaBiblioteca(
+            Biblioteca::Zlib,
             QStringLiteral("Falha ao descompactar \"%1\": o arquivo termina antes do fim do "
                            "fluxo zlib")
                 .arg(origem_),
@@ -100,7 +102,8 @@ bool Inflador::Descomprimir(QByteArrayView entrada) {
 }
 
 void Inflador::Falhar(int codigo) const {
-    throw ErroDescompactacao(
+    throw ErroDaBiblioteca(
+        Biblioteca::Zlib,
         QStringLiteral("Falha ao descompactar \"%1\": %2").arg(origem_, TextoZlib(fluxo_, codigo)),
         codigo);
 }

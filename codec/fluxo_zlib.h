@@ -14,7 +14,7 @@ using Saida = std::function<void(QByteArrayView)>;
 
 // Owns one deflate stream with the .se settings (level 9, zlib header, 32 KiB window, memory
 // level 8) and a fixed output buffer. Not movable: zlib keeps a pointer back to its z_stream.
-// Throws ErroCompactacao, naming `origem`, and whatever `saida` throws.
+// Throws ErroDaBiblioteca (zlib), naming `origem`, and whatever `saida` throws.
 class Deflador {
 public:
     Deflador(const QString& origem, Saida saida);
@@ -35,7 +35,7 @@ private:
 };
 
 // Owns one inflate stream that requires the zlib header (gzip and raw deflate are refused)
-// and a fixed output buffer. Not movable, as above. Throws ErroDescompactacao, naming
+// and a fixed output buffer. Not movable, as above. Throws ErroDaBiblioteca (zlib), naming
 // `origem`, and whatever `saida` throws.
 class Inflador {
 public:

@@ -1,6 +1,6 @@
 #include "publish/publicacao_conflitos.h"
 
-#include "publish/publicacao_erro.h"
+#include "base/erros.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ void ConferirNovas(const QString& diretorio, const QList<NomesPublicados>& novas
         for (qsizetype j = 0; j < i; ++j) {
             const QString motivo = Colisao(novas[j], novas[i]);
             if (!motivo.isEmpty())
-                throw ErroPublicacao(QStringLiteral("\"%1\" e \"%2\" teriam %3 em %4")
-                                         .arg(novas[j].NomeInstalado(), novas[i].NomeInstalado(),
-                                              motivo, diretorio));
+                throw Erro(QStringLiteral("\"%1\" e \"%2\" teriam %3 em %4")
+                               .arg(novas[j].NomeInstalado(), novas[i].NomeInstalado(), motivo,
+                                    diretorio));
         }
     }
 }
@@ -44,10 +44,9 @@ qlonglong ConferirComExistentes(const QString& diretorio, const NomesPublicados&
         }
         const QString motivo = Colisao(antiga, nova);
         if (!motivo.isEmpty())
-            throw ErroPublicacao(
-                QStringLiteral("\"%1\" teria %2 da linha %3 (\"%4\", path \"%5\") de %6")
-                    .arg(nova.NomeInstalado(), motivo, QString::number(linha.id), linha.arquivo,
-                         linha.path, diretorio));
+            throw Erro(QStringLiteral("\"%1\" teria %2 da linha %3 (\"%4\", path \"%5\") de %6")
+                           .arg(nova.NomeInstalado(), motivo, QString::number(linha.id),
+                                linha.arquivo, linha.path, diretorio));
     }
     return substituida;
 }

@@ -13,7 +13,7 @@
 
 // For each of `novas` (all of `diretorio`), the id of the existing row it replaces (same
 // diretorio, same arquivo without regard to case, same installed name), or -1 when it is a
-// new row. Throws ErroPublicacao, naming both sides, when two new rows collide, when a new
+// new row. Throws Erro, naming both sides, when two new rows collide, when a new
 // row collides with another existing row, or when it would replace a row that installs a
 // different file.
 QList<qlonglong> ResolverConflitos(const QString& diretorio, const QList<NomesPublicados>& novas,

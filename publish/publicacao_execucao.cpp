@@ -1,7 +1,7 @@
 #include "publish/publicacao_execucao.h"
 
+#include "base/erros.h"
 #include "publish/publicacao_conflitos.h"
-#include "publish/publicacao_erro.h"
 #include "publish/publicacao_lote.h"
 #include "publish/publicacao_nomes.h"
 #include "publish/publicacao_pasta.h"
@@ -41,24 +41,22 @@ QString Megabytes(qint64 bytes) {
 
 void ConferirPedido(const PedidoPublicacao& pedido) {
     if (!DiretorioConhecido(pedido.diretorio))
-        throw ErroPublicacao(QStringLiteral("diretorio \"%1\" desconhecido: o launcher só "
-                                            "instala \"Aplicacao\" e \"SchemasNFe\"")
-                                 .arg(pedido.diretorio));
+        throw Erro(QStringLiteral("diretorio \"%1\" desconhecido: o launcher só "
+                                  "instala \"Aplicacao\" e \"SchemasNFe\"")
+                       .arg(pedido.diretorio));
     if (!QFileInfo(pedido.raiz).isDir())
-        throw ErroPublicacao(
+        throw Erro(
             QStringLiteral("a raiz de download \"%1\" não é uma pasta existente").arg(pedido.raiz));
     if (pedido.versao.size() > kTamanhoMaximoTexto)
-        throw ErroPublicacao(
-            QStringLiteral("a versão passa de %1 caracteres").arg(kTamanhoMaximoTexto));
+        throw Erro(QStringLiteral("a versão passa de %1 caracteres").arg(kTamanhoMaximoTexto));
     if (pedido.entradas.isEmpty())
-        throw ErroPublicacao(QStringLiteral("nenhum arquivo ou pasta para publicar"));
+        throw Erro(QStringLiteral("nenhum arquivo ou pasta para publicar"));
 }
 
 Entrada ConferirEntrada(const QString& caminho) {
     const QFileInfo info(caminho);
     if (!info.exists())
-        throw ErroPublicacao(
-            QStringLiteral("\"%1\": arquivo ou pasta não encontrado").arg(caminho));
+        throw Erro(QStringLiteral("\"%1\": arquivo ou pasta não encontrado").arg(caminho));
     // "Relatorios/" names the folder Relatorios; "pasta/.." and "/" name nothing publishable.
     const QString nome = QFileInfo(QDir::cleanPath(caminho)).fileName();
     if (info.isDir()) {
@@ -68,8 +66,7 @@ Entrada ConferirEntrada(const QString& caminho) {
         return {caminho, pasta, true, std::move(nomes), ArquivosDaPasta(pasta)};
     }
     if (!info.isFile() || !info.isReadable())
-        throw ErroPublicacao(
-            QStringLiteral("\"%1\": não é um arquivo comum que se possa ler").arg(caminho));
+        throw Erro(QStringLiteral("\"%1\": não é um arquivo comum que se possa ler").arg(caminho));
     return {caminho, info.absoluteFilePath(), false, NomesDoArquivo(nome), {}};
 }
 
@@ -137,7 +134,7 @@ QList<ResumoPublicacao> Publicar(const PedidoPublicacao& pedido, QTextStream& pr
 
     QTemporaryDir trabalho;
     if (!trabalho.isValid())
-        throw ErroPublicacao(
+        throw Erro(
             QStringLiteral("Falha ao criar uma pasta temporária: %1").arg(trabalho.errorString()));
     LoteDeArquivos lote;
     QList<ResumoPublicacao> resumos;

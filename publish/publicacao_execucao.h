@@ -29,7 +29,7 @@ struct ResumoPublicacao {
 // of versao, or nothing at all: every check (names, sizes, the launcher's rules, the rows
 // already published) runs before anything is written, the .se files appear together, and the
 // rows are committed in one transaction only after them, so a launcher never reads a versao
-// whose content is not there yet. Progress lines go to `progresso`. Throws ErroPublicacao for a
+// whose content is not there yet. Progress lines go to `progresso`. Throws Erro for a
 // refusal, ErroBanco, and the codec's errors.
 QList<ResumoPublicacao> Publicar(const PedidoPublicacao& pedido, QTextStream& progresso);
 

@@ -1,7 +1,7 @@
 #include "publish/publicacao_lote.h"
 
+#include "base/erros.h"
 #include "codec/codec_se.h"
-#include "publish/publicacao_erro.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +19,7 @@ LoteDeArquivos::~LoteDeArquivos() {
 void LoteDeArquivos::Compactar(const QString& origem, const QString& destino) {
     const QString pasta = QFileInfo(destino).absolutePath();
     if (!QDir().mkpath(pasta))
-        throw ErroPublicacao(QStringLiteral("Falha ao criar a pasta \"%1\"").arg(pasta));
+        throw Erro(QStringLiteral("Falha ao criar a pasta \"%1\"").arg(pasta));
     // Every name the launcher downloads ends in ".se": the staged file can never be one.
     const QString temporario =
         pasta + QStringLiteral("/.") + QFileInfo(destino).fileName() + QStringLiteral(".novo");
@@ -33,9 +33,8 @@ void LoteDeArquivos::PorNoLugar() {
         // rename(2), unlike QFile::rename, replaces an existing destination in one step.
         if (std::rename(QFile::encodeName(preparado.temporario).constData(),
                         QFile::encodeName(preparado.destino).constData()) != 0)
-            throw ErroPublicacao(
-                QStringLiteral("Falha ao pôr \"%1\" no lugar: %2")
-                    .arg(preparado.destino, QString::fromLocal8Bit(std::strerror(errno))));
+            throw Erro(QStringLiteral("Falha ao pôr \"%1\" no lugar: %2")
+                           .arg(preparado.destino, QString::fromLocal8Bit(std::strerror(errno))));
         preparados_.removeFirst();
     }
 }

@@ -6,7 +6,7 @@
 // The .se files of one publication, written beside their final names first and put in place
 // together once every one of them is whole, so a failure halfway leaves the download folder
 // as it was. Owns the staged files: those not put in place are removed by the destructor.
-// Throws the codec's errors (codec/erros.h) and ErroPublicacao.
+// Throws the codec's errors and Erro (base/erros.h).
 class LoteDeArquivos {
 public:
     LoteDeArquivos() = default;

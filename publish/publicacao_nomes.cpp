@@ -1,6 +1,6 @@
 #include "publish/publicacao_nomes.h"
 
-#include "publish/publicacao_erro.h"
+#include "base/erros.h"
 #include "update/pasta_programa.h"
 
 #include <QStringList>
@@ -21,13 +21,13 @@ QString Visivel(const QString& nome) {
 
 NomesPublicados Validar(NomesPublicados nomes, const QString& nome) {
     if (NomeBase(nomes.arquivo).isEmpty())
-        throw ErroPublicacao(
+        throw Erro(
             QStringLiteral("\"%1\": não há nome antes da extensão para o arquivo de download")
                 .arg(nome));
     if (nomes.arquivo.size() > kTamanhoMaximoArquivo)
-        throw ErroPublicacao(QStringLiteral("\"%1\": o arquivo \"%2\" passa de %3 caracteres")
-                                 .arg(nome, nomes.arquivo)
-                                 .arg(kTamanhoMaximoArquivo));
+        throw Erro(QStringLiteral("\"%1\": o arquivo \"%2\" passa de %3 caracteres")
+                       .arg(nome, nomes.arquivo)
+                       .arg(kTamanhoMaximoArquivo));
     return nomes;
 }
 
@@ -52,19 +52,17 @@ void ExigirNomeSeguro(const QString& nome) {
     case RecusaNome::Nenhuma:
         return;
     case RecusaNome::Vazio:
-        throw ErroPublicacao(
-            QStringLiteral("\"%1\": nome que sairia da pasta de instalação").arg(visivel));
+        throw Erro(QStringLiteral("\"%1\": nome que sairia da pasta de instalação").arg(visivel));
     case RecusaNome::Caractere:
-        throw ErroPublicacao(QStringLiteral("\"%1\": o nome tem separador, unidade ou caractere "
-                                            "que o Windows não aceita")
-                                 .arg(visivel));
+        throw Erro(QStringLiteral("\"%1\": o nome tem separador, unidade ou caractere "
+                                  "que o Windows não aceita")
+                       .arg(visivel));
     case RecusaNome::Dispositivo:
-        throw ErroPublicacao(
+        throw Erro(
             QStringLiteral("\"%1\": o Windows reserva esse nome para um dispositivo").arg(visivel));
     case RecusaNome::PontoOuEspacoFinal:
-        throw ErroPublicacao(
-            QStringLiteral("\"%1\": o Windows não aceita nome terminado em ponto ou espaço")
-                .arg(visivel));
+        throw Erro(QStringLiteral("\"%1\": o Windows não aceita nome terminado em ponto ou espaço")
+                       .arg(visivel));
     }
 }
 

@@ -24,7 +24,7 @@ struct NomesPublicados {
 // launcher's rule, so an installation with other folders changes only this.
 bool DiretorioConhecido(const QString& diretorio);
 
-// Throws ErroPublicacao, saying why, when the launcher would refuse `nome` as a file or folder
+// Throws Erro, saying why, when the launcher would refuse `nome` as a file or folder
 // name (AvaliarNome in update/pasta_programa.h): the same rule on both sides, so whatever is
 // published can be installed.
 void ExigirNomeSeguro(const QString& nome);
@@ -33,7 +33,7 @@ void ExigirNomeSeguro(const QString& nome);
 // "Financeiro", path "Financeiro.exe"; a name with a dot before its extension travels whole
 // in arquivo ("Modulo.v2.dll", path empty), since the launcher would cut arquivo at its own
 // last dot. Either way the download is the name before its last dot + ".se".
-// Throws ErroPublicacao for an unsafe name, nothing before the extension or an arquivo longer
+// Throws Erro for an unsafe name, nothing before the extension or an arquivo longer
 // than the table holds.
 NomesPublicados NomesDoArquivo(const QString& nome);
 

@@ -1,6 +1,6 @@
 #include "publish/publicacao_opcoes.h"
 
-#include "publish/publicacao_erro.h"
+#include "base/erros.h"
 
 #include <QCommandLineParser>
 
@@ -28,7 +28,7 @@ void DefinirOpcoes(QCommandLineParser& parser) {
 QString Exigir(const QCommandLineParser& parser, const QString& opcao) {
     const QString valor = parser.value(opcao);
     if (valor.isEmpty())
-        throw ErroPublicacao(QStringLiteral("falta --%1 (veja MorvenaPublish --help)").arg(opcao));
+        throw Erro(QStringLiteral("falta --%1 (veja MorvenaPublish --help)").arg(opcao));
     return valor;
 }
 
@@ -38,7 +38,7 @@ int LerPorta(const QCommandLineParser& parser, int padrao) {
     bool valida = false;
     const int porta = parser.value(kPorta).toInt(&valida);
     if (!valida || porta < 1 || porta > 65535)
-        throw ErroPublicacao(
+        throw Erro(
             QStringLiteral("porta \"%1\" inválida: use de 1 a 65535").arg(parser.value(kPorta)));
     return porta;
 }
@@ -59,7 +59,7 @@ OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanc
     QCommandLineParser parser;
     DefinirOpcoes(parser);
     if (!parser.parse(argumentos))
-        throw ErroPublicacao(parser.errorText() + QStringLiteral(" (veja MorvenaPublish --help)"));
+        throw Erro(parser.errorText() + QStringLiteral(" (veja MorvenaPublish --help)"));
     OpcoesPublicacao opcoes;
     if (parser.isSet(QStringLiteral("help"))) {
         opcoes.ajuda = true;
@@ -70,11 +70,11 @@ OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanc
     pedido.diretorio = Exigir(parser, kDiretorio);
     pedido.versao = parser.value(kVersao);
     if (parser.isSet(kVersao) && pedido.versao.isEmpty())
-        throw ErroPublicacao(QStringLiteral("--versao vazia"));
+        throw Erro(QStringLiteral("--versao vazia"));
     pedido.banco = LerBanco(parser, padrao);
     pedido.entradas = parser.positionalArguments();
     if (pedido.entradas.isEmpty())
-        throw ErroPublicacao(
+        throw Erro(
             QStringLiteral("nenhum arquivo ou pasta para publicar (veja MorvenaPublish --help)"));
     return opcoes;
 }

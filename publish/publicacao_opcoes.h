@@ -14,7 +14,7 @@ struct OpcoesPublicacao {
     PedidoPublicacao pedido;
 };
 
-// Reads `argumentos` (argv, program name first). Throws ErroPublicacao for an unknown or
+// Reads `argumentos` (argv, program name first). Throws Erro for an unknown or
 // incomplete option, a missing --raiz or --diretorio, a bad port or no file to publish.
 OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanco& padrao);
 

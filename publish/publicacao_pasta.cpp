@@ -1,6 +1,6 @@
 #include "publish/publicacao_pasta.h"
 
-#include "publish/publicacao_erro.h"
+#include "base/erros.h"
 #include "publish/publicacao_nomes.h"
 
 #include <QDir>
@@ -23,8 +23,10 @@ using ZipPtr = std::unique_ptr<zip_t, DescartarZip>;
 using FontePtr = std::unique_ptr<zip_source_t, LiberarFonte>;
 
 [[noreturn]] void FalharZip(const QString& destino, zip_error_t* erro) {
-    throw ErroPublicacao(QStringLiteral("Falha ao criar o arquivo zip \"%1\": %2")
-                             .arg(destino, QString::fromUtf8(zip_error_strerror(erro))));
+    throw ErroDaBiblioteca(Biblioteca::Libzip,
+                           QStringLiteral("Falha ao criar o arquivo zip \"%1\": %2")
+                               .arg(destino, QString::fromUtf8(zip_error_strerror(erro))),
+                           zip_error_code_zip(erro));
 }
 
 [[noreturn]] void FalharZip(const QString& destino, zip_t* zip) {
@@ -77,15 +79,15 @@ QStringList ArquivosDaPasta(const QString& pasta) {
         ExigirNomeSeguro(nome);
         const QString chave = nome.toCaseFolded();
         if (porNome.contains(chave))
-            throw ErroPublicacao(QStringLiteral("\"%1\": \"%2\" e \"%3\" seriam instalados com "
-                                                "o mesmo nome, pois o launcher descompacta "
-                                                "sem subpastas")
-                                     .arg(pasta, porNome.value(chave), relativo));
+            throw Erro(QStringLiteral("\"%1\": \"%2\" e \"%3\" seriam instalados com "
+                                      "o mesmo nome, pois o launcher descompacta "
+                                      "sem subpastas")
+                           .arg(pasta, porNome.value(chave), relativo));
         porNome.insert(chave, relativo);
         relativos.append(relativo);
     }
     if (relativos.isEmpty())
-        throw ErroPublicacao(QStringLiteral("\"%1\": a pasta não tem arquivos").arg(pasta));
+        throw Erro(QStringLiteral("\"%1\": a pasta não tem arquivos").arg(pasta));
     relativos.sort();
     return relativos;
 }

@@ -1,12 +1,12 @@
 #include "publish/publicacao_tabela.h"
 
-#include "publish/publicacao_erro.h"
+#include "base/erros.h"
 #include "update/banco_dados.h"
 
 namespace {
 
 // The server's error number for a table that does not exist (ER_NO_SUCH_TABLE).
-constexpr unsigned int kTabelaInexistente = 1146;
+constexpr int kTabelaInexistente = 1146;
 
 QString Literal(const ConexaoBanco& conexao, const QString& valor) {
     return u'\'' + conexao.Escapar(valor) + u'\'';
@@ -18,8 +18,8 @@ void ReservarPublicacao(ConexaoBanco& conexao, int segundos) {
     const ResultadoConsulta resultado = conexao.Consultar(
         QStringLiteral("select get_lock('MorvenaPublish.versao', %1)").arg(segundos));
     if (resultado.linhas.value(0).value(0).toLongLong() != 1)
-        throw ErroPublicacao(QStringLiteral("outra publicação está em andamento neste banco; "
-                                            "tente de novo quando ela terminar"));
+        throw Erro(QStringLiteral("outra publicação está em andamento neste banco; "
+                                  "tente de novo quando ela terminar"));
 }
 
 QList<LinhaVersaoExistente> LerLinhasVersao(ConexaoBanco& conexao) {

@@ -27,7 +27,7 @@ struct LinhaVersaoNova {
 
 // Waits up to `segundos` for the server's named lock of the publisher tool and holds it until
 // the connection closes, so two publications never check the same rows and then both write.
-// Throws ErroPublicacao when another publication keeps it.
+// Throws Erro when another publication keeps it.
 void ReservarPublicacao(ConexaoBanco& conexao, int segundos = 30);
 
 // Every row of versao; none when the table does not exist yet.

@@ -1,6 +1,6 @@
 #include "publish/publicacao_versao.h"
 
-#include "publish/publicacao_erro.h"
+#include "base/erros.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -9,7 +9,6 @@ QString VersaoDoConteudo(const QString& caminho) {
     QFile arquivo(caminho);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!arquivo.open(QIODevice::ReadOnly) || !hash.addData(&arquivo))
-        throw ErroPublicacao(
-            QStringLiteral("Falha ao ler \"%1\": %2").arg(caminho, arquivo.errorString()));
+        throw Erro(QStringLiteral("Falha ao ler \"%1\": %2").arg(caminho, arquivo.errorString()));
     return QString::fromLatin1(hash.result().toHex());
 }

@@ -370,8 +370,7 @@ QString Mensagem(const QString& motivo, qsizetype posicao, const QString& caminh
 
 ErroFormatoAplicadas::ErroFormatoAplicadas(const QString& motivo, qsizetype posicao,
                                            const QString& caminho)
-    : std::runtime_error(Mensagem(motivo, posicao, caminho).toStdString()), motivo_(motivo),
-      posicao_(posicao) {}
+    : Erro(Mensagem(motivo, posicao, caminho)), motivo_(motivo), posicao_(posicao) {}
 
 void ExigirTabelaGravavel(const TabelaVersoes& tabela) {
     Saida<false> medida;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/erros.h"
 #include "codec/codec_se.h"
 #include "update/tabela_versoes.h"
 
@@ -26,8 +27,9 @@ constexpr qsizetype kMaxBytes = kLimiteDescompactacaoEmMemoria;
 } // namespace formato_aplicadas
 
 // Bytes that are not a valid applied-versions table. posicao() is the offset, in the inflated
-// bytes, of the part found wrong; what() says what is wrong, where, and in which file.
-class ErroFormatoAplicadas : public std::runtime_error {
+// bytes, of the part found wrong; what() says what is wrong, where, and in which file. Told apart
+// where the reader of the file adds the file's name to what the reader of bytes found.
+class ErroFormatoAplicadas : public Erro {
 public:
     ErroFormatoAplicadas(const QString& motivo, qsizetype posicao, const QString& caminho = {});
 
@@ -53,7 +55,7 @@ QByteArray SerializarTabela(const TabelaVersoes& tabela);
 // ErroFormatoAplicadas for anything SerializarTabela would not have written.
 TabelaVersoes LerTabela(QByteArrayView dados);
 
-// The applied rows saved in the program folder. Throws the codec's ErroArquivo (no such file,
-// unreadable) and ErroDescompactacao (not a complete zlib stream), and ErroFormatoAplicadas
+// The applied rows saved in the program folder. Throws ErroArquivo (no such file, unreadable)
+// and ErroDaBiblioteca with zlib's code (not a complete zlib stream), and ErroFormatoAplicadas
 // naming the file.
 TabelaVersoes CarregarAplicadas(const QString& pastaPrograma);

@@ -1,7 +1,7 @@
 #include "update/atualizacao.h"
 
+#include "base/fluxo_arquivo.h"
 #include "codec/codec_se.h"
-#include "codec/fluxo_arquivo.h"
 #include "platform/arquivos.h"
 #include "update/arquivo_aplicadas.h"
 #include "update/download.h"
@@ -166,7 +166,7 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
     if (tipo == plataforma::TipoEntrada::Pasta || tipo == plataforma::TipoEntrada::Outra)
         plataforma::Afastar(intermediario, CaminhoIlegivel(intermediario));
     {
-        codec::GravadorAtomico gravador(intermediario, reserva);
+        base::GravadorAtomico gravador(intermediario, reserva);
         gravador.Gravar(SerializarTabela(tabela));
         gravador.Confirmar();
     }

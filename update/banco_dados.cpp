@@ -36,6 +36,25 @@ void IniciarBiblioteca() {
     });
 }
 
+// The numbers that say the server could not be reached, went away, ran out of time or was
+// too busy for now: the same work may well succeed on a later try.
+Natureza NaturezaDoCodigo(unsigned int codigo) {
+    switch (codigo) {
+    case CR_CONNECTION_ERROR:
+    case CR_CONN_HOST_ERROR:
+    case CR_UNKNOWN_HOST:
+    case CR_SERVER_GONE_ERROR:
+    case CR_SERVER_LOST:
+    case ER_NET_READ_INTERRUPTED:
+    case ER_CON_COUNT_ERROR:
+    case ER_LOCK_WAIT_TIMEOUT:
+    case ER_LOCK_DEADLOCK:
+        return Natureza::Transitoria;
+    default:
+        return Natureza::Permanente;
+    }
+}
+
 [[noreturn]] void LancarErro(MYSQL* mysql, const char* contexto) {
     throw ErroBanco(QString::fromUtf8(contexto) + QStringLiteral(": ") +
                         QString::fromUtf8(mysql_error(mysql)),
@@ -146,13 +165,6 @@ void DefinirOpcoes(MYSQL* mysql, const LimitesBanco& limites) {
     DefinirOpcao(mysql, MYSQL_OPT_WRITE_TIMEOUT, &ler);
 }
 
-std::chrono::seconds LerPrazo(MYSQL* mysql, mysql_option opcao) {
-    unsigned int segundos = 0;
-    if (mysql_get_optionv(mysql, opcao, &segundos) != 0)
-        LancarErro(mysql, "Falha ao ler a configuração da conexão com o banco de dados");
-    return std::chrono::seconds(segundos);
-}
-
 bool TipoInteiro(const MYSQL_FIELD& campo) {
     switch (campo.type) {
     case MYSQL_TYPE_TINY:
@@ -224,7 +236,8 @@ QList<QList<QVariant>> LerLinhas(MYSQL_RES* resultado, const QList<ColunaResulta
 } // namespace
 
 ErroBanco::ErroBanco(const QString& mensagem, unsigned int codigo)
-    : std::runtime_error(mensagem.toStdString()), codigo_(codigo) {}
+    : ErroDaBiblioteca(Biblioteca::MariaDB, mensagem, static_cast<int>(codigo),
+                       NaturezaDoCodigo(codigo)) {}
 
 PrazoBanco PrazoBanco::APartirDeAgora(std::chrono::milliseconds duracao) {
     return {Relogio::now() + duracao, duracao};
@@ -314,10 +327,4 @@ QString ConexaoBanco::Escapar(const QString& valor) const {
         LancarErro(mysql_.get(), "Falha ao preparar um valor para o banco de dados");
     escapado.truncate(static_cast<qsizetype>(tamanho));
     return QString::fromUtf8(escapado);
-}
-
-ConexaoBanco::Prazos ConexaoBanco::PrazosEmVigor() const {
-    return {LerPrazo(mysql_.get(), MYSQL_OPT_CONNECT_TIMEOUT),
-            LerPrazo(mysql_.get(), MYSQL_OPT_READ_TIMEOUT),
-            LerPrazo(mysql_.get(), MYSQL_OPT_WRITE_TIMEOUT)};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/erros.h"
 #include "update/limites.h"
 
 #include <QList>
@@ -16,19 +17,17 @@
 // A failure of the database or of the client library: a Portuguese prefix saying what was
 // being done, then the library's or the server's own message. codigo() is the library's
 // error number (mysql_errno), kPrazoEsgotado when a connection's deadline passed, or 0 for a
-// failure found by our own checks.
-class ErroBanco : public std::runtime_error {
+// failure found by our own checks. Transitoria() for a server that could not be reached, was
+// lost, timed out or was too busy; a refused login, a missing table, our own checks are
+// permanent. Told apart where the publisher's tool takes a missing table for an empty one.
+class ErroBanco : public ErroDaBiblioteca {
 public:
     // The server's own number for a timeout in the protocol (ER_NET_READ_INTERRUPTED): whoever
     // knows MariaDB's numbers reads it as a timeout, and the client library's own errors
     // (2000 and up) never carry it.
-    static constexpr unsigned int kPrazoEsgotado = 1159;
+    static constexpr int kPrazoEsgotado = 1159;
 
     ErroBanco(const QString& mensagem, unsigned int codigo);
-    unsigned int codigo() const noexcept { return codigo_; }
-
-private:
-    unsigned int codigo_;
 };
 
 // Where the publisher's database is and whom to log in as. A deployment value: the programs
@@ -102,12 +101,6 @@ public:
     // `valor` made safe to stand between single quotes in a statement of this connection
     // (mysql_real_escape_string, in the connection's character set). Throws ErroBanco.
     QString Escapar(const QString& valor) const;
-
-    // The limits as the client library holds them for this connection.
-    struct Prazos {
-        std::chrono::seconds conectar, ler, escrever;
-    };
-    Prazos PrazosEmVigor() const;
 
 private:
     struct Fechar {

@@ -1,6 +1,6 @@
 #include "update/download.h"
 
-#include "codec/erros.h"
+#include "base/erros.h"
 #include "platform/arquivos.h"
 #include "update/download_sessao.h"
 #include "update/download_url.h"
@@ -72,8 +72,8 @@ void ClienteHttp::Transferencia::Cabecalho(QByteArrayView linha) {
     while (semFim.endsWith('\n') || semFim.endsWith('\r'))
         semFim.chop(1);
     // libcurl itself takes lines of up to 100 KiB; ours is the stricter limit.
-    if (semFim.size() > ErroLinhaLonga::kLimiteLinha)
-        throw ErroLinhaLonga();
+    if (semFim.size() > ErroDownload::kLimiteLinha)
+        throw ErroDownload::LinhaLonga();
     if (!semFim.startsWith("HTTP/"))
         return;
     // Every status line starts a new answer: a 100 is followed by the real one.
@@ -81,7 +81,7 @@ void ClienteHttp::Transferencia::Cabecalho(QByteArrayView linha) {
     const qsizetype espaco = linhaStatus.indexOf(' ');
     codigo = espaco < 0 ? 0 : linhaStatus.mid(espaco + 1, 3).toInt();
     if (codigo / 100 == 1 && codigo != 100)
-        throw ErroProtocoloHttp(linhaStatus, codigo, {});
+        throw ErroDownload::DoStatus(linhaStatus, codigo, {});
 }
 
 void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) {
@@ -96,7 +96,7 @@ void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) 
             throw ErroLocal(erro, QFileDevice::WriteError);
         }
     } else {
-        const qsizetype espaco = ErroProtocoloHttp::kLimiteCorpo - corpoErro.size();
+        const qsizetype espaco = ErroDownload::kLimiteCorpo - corpoErro.size();
         corpoErro.append(bloco.first(std::clamp<qsizetype>(espaco, 0, bloco.size())));
     }
     recebidos += bloco.size();
@@ -155,8 +155,8 @@ void ClienteHttp::Receber(const QByteArray& url, plataforma::ArquivoNovo& arquiv
         LancarErroCurl(curl);
     }
     if (!transferencia.sucesso())
-        throw ErroProtocoloHttp(transferencia.linhaStatus, transferencia.codigo,
-                                transferencia.corpoErro);
+        throw ErroDownload::DoStatus(transferencia.linhaStatus, transferencia.codigo,
+                                     transferencia.corpoErro);
 }
 
 void ClienteHttp::IdHTTP1WorkBegin(qint64 total) {

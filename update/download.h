@@ -18,7 +18,7 @@ class ArquivoNovo;
 // cookies earlier answers of this run set, and fetches published files into the work folder
 // while keeping the window's progress display current. Runs on the user-interface thread.
 // Every failure is an exception: ErroArquivo for the local file, an ErroDownload
-// (download_erros.h) for everything on the wire.
+// (download_erros.h) for everything on the wire, transient or not.
 class ClienteHttp {
 public:
     // urlBase ends in "/download/"; pastaPrograma ends in '/'.

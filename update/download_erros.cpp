@@ -24,62 +24,72 @@ constexpr std::array kSocketsPorErro{
     ErroSistemaSocket{EHOSTUNREACH, 10065, "No route to host."},
 };
 
+const QString kConexaoFechada = QStringLiteral("Connection Closed Gracefully.");
+
+// Servers say so themselves: failing, overloaded, or asking the client to come back later.
+bool StatusTransitorio(int status) {
+    return status / 100 == 5 || status == 408 || status == 429;
+}
+
+// The connection failed, or the server went away: the next try may well get through.
+[[noreturn]] void LancarDaConexao(const QString& mensagem, const ResultadoCurl& r) {
+    throw ErroDownload(mensagem, r.codigo, Natureza::Transitoria, r.detalhe);
+}
+
+[[noreturn]] void LancarSocket(int codigo, const char* texto, const ResultadoCurl& r) {
+    LancarDaConexao(QStringLiteral("Socket Error # %1\r\n%2").arg(codigo).arg(QLatin1String(texto)),
+                    r);
+}
+
 [[noreturn]] void LancarPorErroSistema(const ResultadoCurl& r) {
     for (const auto& s : kSocketsPorErro)
         if (s.erro == r.erroSistema)
-            throw ErroSocket(s.codigo, QString::fromLatin1(s.texto), r.detalhe);
-    throw ErroDownload(r.detalhe, r.detalhe);
+            LancarSocket(s.codigo, s.texto, r);
+    LancarDaConexao(r.detalhe, r);
 }
 
 } // namespace
 
-ErroDownload::ErroDownload(const QString& mensagem, const QString& detalheCurl)
-    : std::runtime_error(mensagem.toStdString()), detalheCurl_(detalheCurl.toStdString()) {}
+ErroDownload::ErroDownload(const QString& mensagem, int codigoCurl, Natureza natureza,
+                           const QString& detalheCurl)
+    : ErroDaBiblioteca(Biblioteca::Libcurl, mensagem, codigoCurl, natureza),
+      detalheCurl_(detalheCurl.toStdString()) {}
 
-ErroSocket::ErroSocket(int codigo, const QString& texto, const QString& detalheCurl)
-    : ErroDownload(QStringLiteral("Socket Error # %1\r\n%2").arg(codigo).arg(texto), detalheCurl),
-      codigo_(codigo) {}
+ErroDownload ErroDownload::DoStatus(const QByteArray& linhaStatus, int status,
+                                    const QByteArray& corpo) {
+    ErroDownload erro(QString::fromLatin1(linhaStatus), CURLE_OK,
+                      StatusTransitorio(status) ? Natureza::Transitoria : Natureza::Permanente);
+    erro.status_ = status;
+    erro.corpo_ = corpo.left(kLimiteCorpo);
+    return erro;
+}
 
-ErroProtocoloHttp::ErroProtocoloHttp(const QByteArray& linhaStatus, int codigo,
-                                     const QByteArray& corpo)
-    : ErroDownload(QString::fromLatin1(linhaStatus)), codigo_(codigo),
-      corpo_(corpo.left(kLimiteCorpo)) {}
-
-ErroConexaoFechada::ErroConexaoFechada(const QString& detalheCurl)
-    : ErroDownload(QStringLiteral("Connection Closed Gracefully."), detalheCurl) {}
-
-ErroConexaoFechada::ErroConexaoFechada(const QString& mensagem, const QString& detalheCurl)
-    : ErroDownload(mensagem, detalheCurl) {}
-
-ErroCorpoIncompleto::ErroCorpoIncompleto(qint64 recebidos, qint64 anunciados,
-                                         const QString& detalheCurl)
-    : ErroConexaoFechada(QStringLiteral("Connection Closed Gracefully.\r\n"
-                                        "Corpo incompleto: %1 de %2 bytes anunciados.")
-                             .arg(recebidos)
-                             .arg(anunciados),
-                         detalheCurl),
-      recebidos_(recebidos), anunciados_(anunciados) {}
-
-ErroLinhaLonga::ErroLinhaLonga() : ErroDownload(QStringLiteral("Max line length exceeded.")) {}
+ErroDownload ErroDownload::LinhaLonga() {
+    return {QStringLiteral("Max line length exceeded."), CURLE_OK, Natureza::Permanente};
+}
 
 void LancarErroCurl(const ResultadoCurl& r) {
     switch (static_cast<CURLcode>(r.codigo)) {
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw ErroSocket(11001, QStringLiteral("Host not found."), r.detalhe);
+        LancarSocket(11001, "Host not found.", r);
     case CURLE_OPERATION_TIMEDOUT:
-        throw ErroSocket(10060, QStringLiteral("Connection timed out."), r.detalhe);
+        LancarSocket(10060, "Connection timed out.", r);
     case CURLE_COULDNT_CONNECT:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
         LancarPorErroSistema(r);
     case CURLE_GOT_NOTHING:
-        throw ErroConexaoFechada(r.detalhe);
+        LancarDaConexao(kConexaoFechada, r);
     case CURLE_PARTIAL_FILE:
         // Without an announced length only a chunked body can end early.
         if (r.anunciados >= 0)
-            throw ErroCorpoIncompleto(r.recebidos, r.anunciados, r.detalhe);
-        throw ErroConexaoFechada(r.detalhe);
+            LancarDaConexao(kConexaoFechada +
+                                QStringLiteral("\r\nCorpo incompleto: %1 de %2 bytes anunciados.")
+                                    .arg(r.recebidos)
+                                    .arg(r.anunciados),
+                            r);
+        LancarDaConexao(kConexaoFechada, r);
     default:
-        throw ErroDownload(r.detalhe, r.detalhe);
+        throw ErroDownload(r.detalhe, r.codigo, Natureza::Permanente, r.detalhe);
     }
 }

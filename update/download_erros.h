@@ -1,77 +1,45 @@
 #pragma once
 
+#include "base/erros.h"
+
 #include <QByteArray>
 #include <QString>
-#include <stdexcept>
 #include <string>
 
-// The failures of a download. what() holds the message the user-facing code expects (a
-// socket error's "Socket Error # <n>\r\n<text>", a server's status line, ...), in UTF-8;
-// detalheCurl() keeps libcurl's own description of what went wrong, empty when the failure
-// was found by our own checks.
-class ErroDownload : public std::runtime_error {
+// The failure of a download, whatever went wrong on the wire: one class, since no caller tells
+// the ways apart by type, while a retry tells them apart by Transitoria(). what() holds the
+// message the user-facing code expects (a socket error's "Socket Error # <n>\r\n<text>", a
+// server's status line, ...), in UTF-8. codigo() is libcurl's CURLcode for the transfer
+// (CURLMcode where the multi interface failed while being set up), CURLE_OK when libcurl did
+// not fail and the answer itself, or our own check of it, was the failure. detalheCurl() keeps
+// libcurl's own description, empty when the failure was found by our own checks.
+class ErroDownload : public ErroDaBiblioteca {
 public:
-    explicit ErroDownload(const QString& mensagem, const QString& detalheCurl = {});
-    const std::string& detalheCurl() const noexcept { return detalheCurl_; }
-
-private:
-    std::string detalheCurl_;
-};
-
-// A socket failure with its Windows Sockets number and text (10061 "Connection refused.",
-// 11001 "Host not found." ...), whatever the system the program runs on.
-class ErroSocket : public ErroDownload {
-public:
-    ErroSocket(int codigo, const QString& texto, const QString& detalheCurl = {});
-    int codigo() const noexcept { return codigo_; }
-
-private:
-    int codigo_;
-};
-
-// An answer whose final status is not 2xx: what() is the server's status line as received
-// ("HTTP/1.1 404 Not Found"); corpo() the error body as text (its first kLimiteCorpo bytes).
-class ErroProtocoloHttp : public ErroDownload {
-public:
+    // The start of an error page that is kept, and the longest header line taken.
     static constexpr qsizetype kLimiteCorpo = 64 * 1024;
+    static constexpr qsizetype kLimiteLinha = 16384;
 
-    ErroProtocoloHttp(const QByteArray& linhaStatus, int codigo, const QByteArray& corpo);
-    int codigo() const noexcept { return codigo_; }
+    ErroDownload(const QString& mensagem, int codigoCurl, Natureza natureza,
+                 const QString& detalheCurl = {});
+
+    // An answer that is not kept: a final status other than 2xx, or an interim one other than
+    // 100. what() is the server's status line as received ("HTTP/1.1 404 Not Found"); corpo()
+    // the first kLimiteCorpo bytes of the page. Transient for 5xx, 408 and 429.
+    static ErroDownload DoStatus(const QByteArray& linhaStatus, int status,
+                                 const QByteArray& corpo);
+    // A header line of the answer longer than kLimiteLinha bytes: "Max line length exceeded.",
+    // permanent.
+    static ErroDownload LinhaLonga();
+
+    const std::string& detalheCurl() const noexcept { return detalheCurl_; }
+    // The status of the answer the failure belongs to; 0 when none was judged.
+    int status() const noexcept { return status_; }
     QString corpo() const { return QString::fromUtf8(corpo_); }
 
 private:
-    int codigo_;
+    std::string detalheCurl_;
+    int status_ = 0;
     QByteArray corpo_;
-};
-
-// The server closed the connection in an orderly way before the status line or inside a
-// chunked body: "Connection Closed Gracefully.".
-class ErroConexaoFechada : public ErroDownload {
-public:
-    explicit ErroConexaoFechada(const QString& detalheCurl = {});
-
-protected:
-    ErroConexaoFechada(const QString& mensagem, const QString& detalheCurl);
-};
-
-// The server closed in an orderly way before sending the whole Content-Length it announced.
-// A short file is never taken for a whole one.
-class ErroCorpoIncompleto : public ErroConexaoFechada {
-public:
-    ErroCorpoIncompleto(qint64 recebidos, qint64 anunciados, const QString& detalheCurl = {});
-    qint64 recebidos() const noexcept { return recebidos_; }
-    qint64 anunciados() const noexcept { return anunciados_; }
-
-private:
-    qint64 recebidos_;
-    qint64 anunciados_;
-};
-
-// A header line of the answer longer than kLimiteLinha bytes: "Max line length exceeded.".
-class ErroLinhaLonga : public ErroDownload {
-public:
-    static constexpr qsizetype kLimiteLinha = 16384;
-    ErroLinhaLonga();
 };
 
 // What libcurl reported for a finished transfer, and what we knew of the answer.
@@ -83,5 +51,14 @@ struct ResultadoCurl {
     qint64 recebidos = 0;   // body bytes delivered
 };
 
-// Throws the download error that stands for a failed libcurl transfer (codigo != CURLE_OK).
+// Throws the ErroDownload that stands for a failed libcurl transfer (codigo != CURLE_OK):
+// - a socket failure as Windows Sockets reports it, whatever the system (10061 "Connection
+//   refused.", 10060 "Connection timed out." for every limit, 10054 "Connection reset by
+//   peer.", 11001 "Host not found." ...);
+// - "Connection Closed Gracefully." when the server closed in an orderly way before the status
+//   line or inside a chunked body, and with "Corpo incompleto: <n> de <m> bytes anunciados."
+//   after it when it closed before the whole Content-Length: a short file is never taken for
+//   a whole one;
+// - libcurl's own text for anything else.
+// Every failure of the connection is transient; anything else libcurl refuses is permanent.
 [[noreturn]] void LancarErroCurl(const ResultadoCurl& resultado);

@@ -11,7 +11,7 @@ void Conferir(CURLcode rc, const char* oque) {
     if (rc != CURLE_OK)
         throw ErroDownload(QStringLiteral("libcurl recusou %1: %2")
                                .arg(QLatin1String(oque), QString::fromUtf8(curl_easy_strerror(rc))),
-                           QString::fromUtf8(curl_easy_strerror(rc)));
+                           rc, Natureza::Permanente, QString::fromUtf8(curl_easy_strerror(rc)));
 }
 
 void Conferir(CURLMcode rc, const char* oque) {
@@ -19,7 +19,7 @@ void Conferir(CURLMcode rc, const char* oque) {
         throw ErroDownload(
             QStringLiteral("libcurl falhou em %1: %2")
                 .arg(QLatin1String(oque), QString::fromUtf8(curl_multi_strerror(rc))),
-            QString::fromUtf8(curl_multi_strerror(rc)));
+            rc, Natureza::Permanente, QString::fromUtf8(curl_multi_strerror(rc)));
 }
 
 template <typename T> void Definir(CURL* curl, CURLoption opcao, T valor, const char* oque) {
@@ -29,7 +29,8 @@ template <typename T> void Definir(CURL* curl, CURLoption opcao, T valor, const 
 void Acrescentar(ListaCurlPtr& lista, const char* linha) {
     curl_slist* cabeca = curl_slist_append(lista.get(), linha);
     if (!cabeca)
-        throw ErroDownload(QStringLiteral("libcurl não pôde montar os cabeçalhos"));
+        throw ErroDownload(QStringLiteral("libcurl não pôde montar os cabeçalhos"),
+                           CURLE_OUT_OF_MEMORY, Natureza::Permanente);
     // The same head once the list has one; reset() alone would free it.
     (void)lista.release();
     lista.reset(cabeca);
@@ -78,7 +79,8 @@ struct SessaoCurl::Ativa {
 SessaoCurl::SessaoCurl(const LimitesHttp& limites)
     : limites_(limites), curl_(curl_easy_init()), multi_(curl_multi_init()) {
     if (!curl_ || !multi_)
-        throw ErroDownload(QStringLiteral("libcurl não pôde criar a sessão HTTP"));
+        throw ErroDownload(QStringLiteral("libcurl não pôde criar a sessão HTTP"),
+                           CURLE_FAILED_INIT, Natureza::Permanente);
     CURL* c = curl_.get();
     Definir(c, CURLOPT_FRESH_CONNECT, 1L, "CURLOPT_FRESH_CONNECT");
     Definir(c, CURLOPT_FORBID_REUSE, 1L, "CURLOPT_FORBID_REUSE");

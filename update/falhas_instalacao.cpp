@@ -1,6 +1,6 @@
 #include "update/falhas_instalacao.h"
 
-#include "codec/fluxo_arquivo.h"
+#include "base/fluxo_arquivo.h"
 #include "platform/arquivos.h"
 #include "update/pasta_programa.h"
 
@@ -160,7 +160,7 @@ bool GravarFalhas(const QString& pastaPrograma, const FalhasInstalacao& falhas,
             plataforma::Afastar(caminho, CaminhoIlegivel(caminho));
         if (falhas.Vazia())
             return plataforma::RemoverSemSeguir(caminho);
-        codec::GravadorAtomico gravador(caminho, reserva);
+        base::GravadorAtomico gravador(caminho, reserva);
         gravador.Gravar(falhas.Serializar());
         gravador.Confirmar();
         return true;

@@ -16,7 +16,7 @@
 // any thread once built.
 class IndiceAplicadas {
 public:
-    // An index of `aplicadas`. Throws ErroTabelaVersoes when the table lacks `arquivo` or
+    // An index of `aplicadas`. Throws Erro when the table lacks `arquivo` or
     // `versao` (ExigirCamposVerificacao): without names nothing could match, and every row
     // would count as new.
     explicit IndiceAplicadas(const TabelaVersoes& aplicadas);

@@ -1,7 +1,7 @@
 #include "update/instalacao.h"
 
+#include "base/erros.h"
 #include "codec/codec_se.h"
-#include "codec/erros.h"
 #include "update/janela_atualizacao.h"
 #include "update/zip_extracao.h"
 

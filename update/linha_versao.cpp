@@ -36,8 +36,7 @@ LinhaVersao Tipar(const Linha& valores, const PosicoesCampos& campos) {
 
 void ExigirCampo(const TabelaVersoes& tabela, const QString& campo) {
     if (tabela.IndiceCampo(campo) < 0)
-        throw ErroTabelaVersoes(
-            QStringLiteral("A tabela de versões não tem o campo \"%1\"").arg(campo).toStdString());
+        throw Erro(QStringLiteral("A tabela de versões não tem o campo \"%1\"").arg(campo));
 }
 
 } // namespace

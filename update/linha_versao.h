@@ -1,25 +1,19 @@
 #pragma once
 
+#include "base/erros.h"
 #include "update/tabela_versoes.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 // One version row as the update works with it: typed once, when its table has been read, and
 // handed as it is to the check, the run, the index of applied rows, the failures memory and
 // the installation. The generic TabelaVersoes stays only where the applied-versions file needs
 // every column as read. Plain data, any thread.
 
-// A table that lacks a field the check needs.
-class ErroTabelaVersoes : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Throws ErroTabelaVersoes when `tabela` lacks `arquivo` or `versao`, the fields the check
+// Throws Erro when `tabela` lacks `arquivo` or `versao`, the fields the check
 // compares.
 void ExigirCamposVerificacao(const TabelaVersoes& tabela);
 

@@ -1,6 +1,6 @@
 #include "update/pasta_programa.h"
 
-#include "codec/erros.h"
+#include "base/erros.h"
 #include "platform/arquivos.h"
 
 #include <QFile>
@@ -26,9 +26,7 @@ qsizetype UltimoSeparador(const QString& texto) {
 // folder is refused outright.
 void ExigirNomeSimples(const QString& nome, const QString& campo) {
     if (!NomeSimplesSeguro(nome))
-        throw ErroNomeInseguro(QStringLiteral("O %1 \"%2\" sairia da pasta do programa")
-                                   .arg(campo, nome)
-                                   .toStdString());
+        throw Erro(QStringLiteral("O %1 \"%2\" sairia da pasta do programa").arg(campo, nome));
 }
 
 // Something that appeared there meanwhile is left for ExigirPastaReal to judge.

@@ -3,7 +3,6 @@
 #include "platform/nome_portavel.h"
 
 #include <QString>
-#include <stdexcept>
 
 // The program folder as the launcher lays it out, and how a version row's names become names
 // in it: the one place that knows where downloads land, what the update files are called, which
@@ -12,12 +11,6 @@
 // in '/'. Plain functions, any thread; only PastaDestino touches the disk.
 
 // --- Names -------------------------------------------------------------------------------------
-
-// A row's `arquivo` or `diretorio` that would name something outside the program folder.
-class ErroNomeInseguro : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // AvaliarNome (platform/nome_portavel.h) of a Qt text.
 RecusaNome AvaliarNome(const QString& nome);
@@ -86,7 +79,7 @@ QString CaminhoIlegivel(const QString& caminho);
 // - any other single folder name: that name + "/", so a row never lands in an undefined place
 //   and always stays inside the program folder.
 // Comparisons are exact and case-sensitive. The folder is created when missing.
-// Throws ErroNomeInseguro for a name NomeSimplesSeguro refuses; ErroArquivo when the folder
+// Throws Erro for a name NomeSimplesSeguro refuses; ErroArquivo when the folder
 // cannot be created, or is a link (which may point anywhere: nothing goes through it).
 QString PastaDestino(const QString& pastaPrograma, const QString& diretorio);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/erros.h"
+#include "base/erros.h"
 #include "update/zip_cabecalhos.h"
 
 #include <QByteArray>
@@ -13,10 +13,12 @@
 #include <zip.h>
 
 // A libzip failure. what() holds the message in UTF-8, in Portuguese, naming the archive (and
-// the entry) with libzip's own text verbatim; codigo() is libzip's ZIP_ER_* code.
+// the entry) with libzip's own text verbatim; codigo() is libzip's ZIP_ER_* code. Told apart
+// from a file's failure where one damaged entry is skipped but a damaged archive stops.
 class ErroZip : public ErroDaBiblioteca {
 public:
-    using ErroDaBiblioteca::ErroDaBiblioteca;
+    ErroZip(const QString& mensagem, int codigo)
+        : ErroDaBiblioteca(Biblioteca::Libzip, mensagem, codigo) {}
 };
 
 // libzip's own text for its code `codigo` (ZIP_ER_*).

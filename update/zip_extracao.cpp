@@ -1,8 +1,8 @@
 #include "update/zip_extracao.h"
 
-#include "codec/erros.h"
-#include "codec/fluxo_arquivo.h"
-#include "codec/progresso.h"
+#include "base/erros.h"
+#include "base/fluxo_arquivo.h"
+#include "base/progresso.h"
 #include "platform/arquivos.h"
 #include "update/janela_atualizacao.h"
 #include "update/pasta_programa.h"
@@ -99,7 +99,7 @@ private:
     void Avisar(const std::exception& erro);
     Entrada ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
     bool ObterSenha();
-    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, codec::GravadorAtomico& gravador);
+    void Gravar(EntradaZip& entrada, const zip_stat_t& stat, base::GravadorAtomico& gravador);
     void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
 
     QString arquivoZip_;
@@ -120,9 +120,7 @@ FimExtracao Extracao::Executar() {
     FimExtracao fim = FimExtracao::Interrompida;
     try {
         fim = ExtrairEntradas();
-    } catch (const ErroZip& erro) {
-        Avisar(erro);
-    } catch (const ErroArquivo& erro) {
+    } catch (const Erro& erro) {
         Avisar(erro);
     } catch (const std::system_error& erro) {
         Avisar(erro);
@@ -186,7 +184,7 @@ Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
     const std::pair<zip_uint8_t, zip_uint32_t> atributos = zip.Atributos(indice);
     try {
         EntradaZip entrada = zip.Abrir(indice, cifrada ? &*senha_ : nullptr);
-        codec::GravadorAtomico gravador(QDir(pastaBase_).filePath(nome), reserva_);
+        base::GravadorAtomico gravador(QDir(pastaBase_).filePath(nome), reserva_);
         gravador.DefinirPermissoes(PermissoesDaEntrada(gravador.Permissoes(), atributos, nome));
         if (stat.valid & ZIP_STAT_MTIME)
             gravador.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(stat.mtime));
@@ -215,14 +213,14 @@ bool Extracao::ObterSenha() {
 }
 
 void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat,
-                      codec::GravadorAtomico& gravador) {
+                      base::GravadorAtomico& gravador) {
     passos_ = 0;
     qint64 lidos = 0;
     // The progress events follow the compressed data, which for a well-compressed entry may
     // stand still over many MiB written: the window is also pumped by what is written, and
     // while the entry is flushed to the disk.
-    const codec::Progresso bombear = [this] { janela_.Bombear(); };
-    codec::ContadorProgresso escritos(bombear);
+    const base::Progresso bombear = [this] { janela_.Bombear(); };
+    base::ContadorProgresso escritos(bombear);
     for (;;) {
         const qint64 bloco = entrada.Ler(bloco_.data(), bloco_.size());
         if (bloco == 0)

@@ -20,7 +20,7 @@ void ZipMasterProgress(JanelaAtualizacao& janela);
 
 // Unpacks every entry of the zip archive `arquivoZip` flat into the existing folder
 // `pastaBase`, on the user-interface thread, calling ZipMasterProgress as it goes; besides, the
-// window is pumped after every codec::kPassoProgresso bytes an entry writes and while each
+// window is pumped after every base::kPassoProgresso bytes an entry writes and while each
 // entry is flushed to the disk.
 // - Each entry lands under its bare name (after the last '/' or '\'), decoded as ArquivoZip::Nome
 //   says (UTF-8, else CP850); a later entry of the same name replaces an earlier one. Folder

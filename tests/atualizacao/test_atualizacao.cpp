@@ -200,7 +200,7 @@ TEST_F(ExecucaoDeAtualizacao, AFailedDownloadRecordsNothingAndIsOfferedAgain) {
                    {{"status", "HTTP/1.1 404 Not Found"}, {"corpo", teste::Base64("<html/>")}});
     janela_.respostas.push_back(true);
 
-    EXPECT_THROW(Executar(), ErroProtocoloHttp);
+    EXPECT_THROW(Executar(), ErroDownload);
     EXPECT_EQ(Instalado("Financeiro.exe"), "v2");
     EXPECT_EQ(Instalado("Boletos.dll"), "v1");
     EXPECT_EQ(teste::LerArquivo(CaminhoAplicadas(Pasta())), aplicado);
@@ -297,7 +297,7 @@ TEST_F(ExecucaoDeAtualizacao, FailuresCountEvenWhenALaterDownloadEndsTheRun) {
                    {{"status", "HTTP/1.1 404 Not Found"}, {"corpo", teste::Base64("<html/>")}});
 
     for (int execucao = 1; execucao <= 4; ++execucao)
-        EXPECT_THROW(Executar(), ErroProtocoloHttp) << "execução " << execucao;
+        EXPECT_THROW(Executar(), ErroDownload) << "execução " << execucao;
 
     EXPECT_EQ(PedidosDe("Leiame"), 3);
     EXPECT_EQ(PedidosDe("Boletos"), 4);

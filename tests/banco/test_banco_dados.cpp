@@ -59,41 +59,28 @@ TEST(ConexaoBanco, LeCadaTipoDeColunaComNulosEUtf8) {
     EXPECT_FALSE(r.linhas[1][7].isNull()); // an empty text is not a null
 }
 
-TEST(ConexaoBanco, PrazosChegamABibliotecaComOsPadroesDeDezETrintaSegundos) {
-    struct Caso {
-        LimitesBanco limites;
-        std::chrono::seconds conectar, ler;
-    };
-    for (const Caso& caso : {Caso{{}, 10s, 30s}, Caso{{2s, 3s}, 2s, 3s}}) {
-        ConexaoBanco conexao(teste::BancoDeTeste(), caso.limites);
-        const ConexaoBanco::Prazos prazos = conexao.PrazosEmVigor();
-        EXPECT_EQ(prazos.conectar, caso.conectar);
-        EXPECT_EQ(prazos.ler, caso.ler);
-        EXPECT_EQ(prazos.escrever, caso.ler);
-    }
-}
-
-// Each limit shows itself by its own error: a silence longer than the read limit loses the
-// connection, as the library always did; a deadline ends the work however long the read
-// limit is, and says so. A statement that outlived both would succeed instead.
+// The configured limits are in force, each shown by its own error: a silence longer than the
+// read limit loses the connection, as the library always did; a deadline ends the work however
+// long the read limit is, and says so. A statement that outlived both would succeed instead.
+// Either way the server may well answer a later try.
 TEST(ConexaoBanco, ReadLimitAndDeadlineEndTheQueryEachWithItsOwnError) {
     struct Caso {
         const char* nome;
         LimitesBanco limites;
         std::optional<std::chrono::milliseconds> prazo;
-        unsigned int codigo;
+        int codigo;
         const char* mensagem;
     };
     const std::vector<Caso> casos{
         {"read limit, no deadline",
          {10s, 1s},
          std::nullopt,
-         2013u, // CR_SERVER_LOST
+         2013, // CR_SERVER_LOST
          "Falha ao executar a consulta: Lost connection"},
         {"read limit before the deadline",
          {10s, 1s},
          60s,
-         2013u,
+         2013,
          "Falha ao executar a consulta: Lost connection"},
         {"deadline before the read limit",
          {10s, 60s},
@@ -113,6 +100,7 @@ TEST(ConexaoBanco, ReadLimitAndDeadlineEndTheQueryEachWithItsOwnError) {
         } catch (const ErroBanco& erro) {
             EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
             EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+            EXPECT_TRUE(erro.Transitoria());
         }
     }
 }
@@ -124,17 +112,17 @@ TEST(ConexaoBanco, SilentServerFailsAtTheConnectLimitBeforeTheDeadline) {
     struct Caso {
         const char* nome;
         std::function<int()> porta;
-        unsigned int codigo;
+        int codigo;
         const char* mensagem;
     };
     std::optional<teste::ServidorLotado> lotado;
     std::optional<teste::ServidorMudo> mudo;
     const std::vector<Caso> casos{
         {"the connection is never taken", [&] { return lotado.emplace().porta(); },
-         2002u, // CR_CONNECTION_ERROR
+         2002, // CR_CONNECTION_ERROR
          "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'"},
         {"the greeting never comes", [&] { return mudo.emplace().porta(); },
-         2013u, // CR_SERVER_LOST
+         2013, // CR_SERVER_LOST
          "Falha ao conectar ao banco de dados: Lost connection to server at 'handshake"},
     };
     for (const Caso& caso : casos) {
@@ -148,6 +136,7 @@ TEST(ConexaoBanco, SilentServerFailsAtTheConnectLimitBeforeTheDeadline) {
         } catch (const ErroBanco& erro) {
             EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
             EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+            EXPECT_TRUE(erro.Transitoria());
         }
     }
 }

@@ -187,19 +187,20 @@ TEST(AbrirVersoes, FalhasTrazemAMensagemDoServidorOuDaBibliotecaERestauramOCurso
     struct Caso {
         const char* nome;
         std::function<void(ConfiguracaoBanco&)> preparar;
-        unsigned int codigo;
+        int codigo;
         const char* mensagem;
+        bool transitoria; // a later try may succeed: nobody listened, for now
     };
     const std::vector<Caso> casos{
         {"wrong password", [](ConfiguracaoBanco& i) { i.senha += QStringLiteral("x"); }, 1045,
-         "Falha ao conectar ao banco de dados: Access denied for user 'tarvix1'@"},
+         "Falha ao conectar ao banco de dados: Access denied for user 'tarvix1'@", false},
         {"closed port", [](ConfiguracaoBanco& i) { i.porta = teste::PortaFechada(); }, 2002,
-         "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'"},
+         "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'", true},
         {"missing table",
          [](ConfiguracaoBanco&) {
              teste::ExecutarSql({QStringLiteral("drop table if exists versao")});
          },
-         1146, "Falha ao executar a consulta: Table 'tarvix1.versao' doesn't exist"},
+         1146, "Falha ao executar a consulta: Table 'tarvix1.versao' doesn't exist", false},
     };
     teste::RecriarVersao(kColunasVersao);
     for (const Caso& caso : casos) {
@@ -213,6 +214,8 @@ TEST(AbrirVersoes, FalhasTrazemAMensagemDoServidorOuDaBibliotecaERestauramOCurso
         } catch (const ErroBanco& erro) {
             EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
             EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+            EXPECT_EQ(erro.Transitoria(), caso.transitoria);
+            EXPECT_EQ(erro.biblioteca(), Biblioteca::MariaDB);
         }
         EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
     }
@@ -229,8 +232,9 @@ TEST(AbrirVersoes, ServidorQueNuncaRespondeFalhaNoLimiteComAJanelaViva) {
         AbrirVersoes(implantacao, janela, LimitesBanco{1s, 60s});
         ADD_FAILURE() << "no error";
     } catch (const ErroBanco& erro) {
-        EXPECT_EQ(erro.codigo(), 2013u) << erro.what(); // CR_SERVER_LOST
+        EXPECT_EQ(erro.codigo(), 2013) << erro.what(); // CR_SERVER_LOST
         EXPECT_THAT(erro.what(), HasSubstr("Lost connection to server at 'handshake"));
+        EXPECT_TRUE(erro.Transitoria());
     }
 
     EXPECT_GE(janela.Bombeios(), 1);
@@ -298,6 +302,7 @@ TEST(AbrirVersoes, DrippingServerFailsAtTheWholeLimitWithTheWindowAlive) {
         } catch (const ErroBanco& erro) {
             EXPECT_EQ(erro.codigo(), ErroBanco::kPrazoEsgotado) << erro.what();
             EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+            EXPECT_TRUE(erro.Transitoria());
         }
 
         EXPECT_GE(janela.Bombeios(), 1);

@@ -1,5 +1,5 @@
+#include "base/erros.h"
 #include "codec/codec_se.h"
-#include "codec/erros.h"
 
 #include "tests/codec/zlib_direto.h"
 #include "tests/support/arquivos.h"
@@ -38,13 +38,15 @@ class FonteRuim : public PastaTemporaria {
 protected:
     QString Origem() const { return Caminho("entrada.se"); }
 
-    std::optional<ErroDescompactacao> ErroAoDescompactar(const QByteArray& fluxo) {
+    std::optional<ErroDaBiblioteca> ErroAoDescompactar(const QByteArray& fluxo) {
         teste::EscreverArquivo(Origem(), fluxo);
         teste::EscreverArquivo(Caminho("destino"), Anterior);
-        auto arquivo = Capturar<ErroDescompactacao>(
-            [&] { DescompactarArquivo(Origem(), Caminho("destino")); });
-        auto memoria = Capturar<ErroDescompactacao>([&] { DescompactarParaMemoria(Origem()); });
+        auto arquivo =
+            Capturar<ErroDaBiblioteca>([&] { DescompactarArquivo(Origem(), Caminho("destino")); });
+        auto memoria = Capturar<ErroDaBiblioteca>([&] { DescompactarParaMemoria(Origem()); });
         if (arquivo && memoria) {
+            EXPECT_EQ(arquivo->biblioteca(), Biblioteca::Zlib);
+            EXPECT_FALSE(arquivo->Transitoria()) << "the same bytes fail the same way again";
             EXPECT_STREQ(memoria->what(), arquivo->what());
             EXPECT_EQ(memoria->codigo(), arquivo->codigo());
         }
@@ -229,7 +231,7 @@ TEST_F(PastaTemporaria, MemoriaTemLimite) {
     const QByteArray zeros(3 * 1024 * 1024, '\0');
     teste::EscreverArquivo(Caminho("bomba.se"), teste::ComprimirComZlib(zeros, 9, 15));
 
-    const auto erro = Capturar<ErroDescompactacao>(
+    const auto erro = Capturar<ErroDaBiblioteca>(
         [&] { DescompactarParaMemoria(Caminho("bomba.se"), zeros.size() - 1); });
     ASSERT_TRUE(erro);
     EXPECT_EQ(erro->codigo(), Z_MEM_ERROR);

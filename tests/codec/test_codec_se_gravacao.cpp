@@ -1,5 +1,5 @@
+#include "base/erros.h"
 #include "codec/codec_se.h"
-#include "codec/erros.h"
 
 #include "tests/codec/zlib_direto.h"
 #include "tests/support/arquivos.h"

@@ -1,5 +1,5 @@
+#include "base/progresso.h"
 #include "codec/codec_se.h"
-#include "codec/progresso.h"
 
 #include "tests/codec/zlib_direto.h"
 #include "tests/support/arquivos.h"
@@ -34,7 +34,7 @@ TEST(ExecutarComProgresso, CallsTheProgressHereWhileTheWorkRunsElsewhere) {
     std::thread::id daObra;
     bool obraViuChamadas = false;
 
-    codec::ExecutarComProgresso(
+    base::ExecutarComProgresso(
         [&] {
             daObra = std::this_thread::get_id();
             const QDeadlineTimer prazo(kPrazoSegurancaMs);
@@ -54,7 +54,7 @@ TEST(ExecutarComProgresso, CallsTheProgressHereWhileTheWorkRunsElsewhere) {
 
 TEST(ExecutarComProgresso, WithoutProgressTheWorkRunsHere) {
     std::thread::id daObra;
-    codec::ExecutarComProgresso([&] { daObra = std::this_thread::get_id(); }, {});
+    base::ExecutarComProgresso([&] { daObra = std::this_thread::get_id(); }, {});
     EXPECT_EQ(daObra, std::this_thread::get_id());
 }
 
@@ -62,8 +62,8 @@ TEST(ExecutarComProgresso, WithoutProgressTheWorkRunsHere) {
 // thrown only once the work is over.
 TEST(ExecutarComProgresso, FailuresAreThrownOnceTheWorkHasEnded) {
     const auto falhaDaObra = teste::Capturar<std::runtime_error>([] {
-        codec::ExecutarComProgresso([] { throw std::runtime_error("obra"); },
-                                    [] { throw std::logic_error("progresso"); });
+        base::ExecutarComProgresso([] { throw std::runtime_error("obra"); },
+                                   [] { throw std::logic_error("progresso"); });
     });
     ASSERT_TRUE(falhaDaObra);
     EXPECT_STREQ(falhaDaObra->what(), "obra");
@@ -71,7 +71,7 @@ TEST(ExecutarComProgresso, FailuresAreThrownOnceTheWorkHasEnded) {
     std::atomic<bool> progressoFalhou = false;
     bool obraTerminou = false;
     const auto falhaDoProgresso = teste::Capturar<std::logic_error>([&] {
-        codec::ExecutarComProgresso(
+        base::ExecutarComProgresso(
             [&] {
                 const QDeadlineTimer prazo(kPrazoSegurancaMs);
                 while (!progressoFalhou && !prazo.hasExpired())

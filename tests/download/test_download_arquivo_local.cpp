@@ -1,4 +1,4 @@
-#include "codec/erros.h"
+#include "base/erros.h"
 #include "platform/arquivos.h"
 #include "tests/download/ambiente_download.h"
 #include "tests/support/arquivos.h"

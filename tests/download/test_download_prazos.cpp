@@ -150,10 +150,10 @@ LimitesHttp Curtos() {
 }
 
 // The download of a.se with the shortened limits: the error it threw, or nullopt.
-std::optional<ErroSocket> Baixar(AmbienteDownload& amb) {
+std::optional<ErroDownload> Baixar(AmbienteDownload& amb) {
     try {
         amb.Cliente(Curtos())->BaixarArquivo("a.se", "a.se");
-    } catch (const ErroSocket& e) {
+    } catch (const ErroDownload& e) {
         return e;
     }
     return std::nullopt;

@@ -1,10 +1,12 @@
-#include "codec/erros.h"
+#include "base/erros.h"
 #include "tests/download/ambiente_download.h"
 #include "tests/support/arquivos.h"
 #include "update/download_erros.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <netinet/in.h>
 #include <optional>
 #include <sys/socket.h>
@@ -63,6 +65,27 @@ QString UrlBase(Destino destino, const AmbienteDownload& amb) {
     }
 }
 
+// What each failure below says to a later try, and the code libcurl gave for it (CURLE_OK when
+// the transfer went through and the answer, or our check of it, was the failure).
+struct Classe {
+    bool transitoria;
+    CURLcode curl;
+};
+const std::map<std::string, Classe> kClasses{
+    {"404_com_html", {false, CURLE_OK}},
+    {"302_com_location", {false, CURLE_OK}},
+    {"500", {true, CURLE_OK}},
+    {"102_intermediario", {false, CURLE_OK}},
+    {"corpo_curto", {true, CURLE_PARTIAL_FILE}},
+    {"chunked_cortado", {true, CURLE_PARTIAL_FILE}},
+    {"reset_no_corpo", {true, CURLE_RECV_ERROR}},
+    {"parado_no_corpo", {true, CURLE_OPERATION_TIMEDOUT}},
+    {"fecha_antes_do_status", {true, CURLE_GOT_NOTHING}},
+    {"cabecalho_longo", {false, CURLE_OK}},
+    {"host_inexistente", {true, CURLE_COULDNT_RESOLVE_HOST}},
+    {"porta_recusada", {true, CURLE_COULDNT_CONNECT}},
+};
+
 class ResultadoDownload : public ::testing::TestWithParam<CasoResultado> {};
 
 TEST_P(ResultadoDownload, LeavesTheBodyOrAnEmptyFileAndReportsTheFailure) {
@@ -84,6 +107,10 @@ TEST_P(ResultadoDownload, LeavesTheBodyOrAnEmptyFileAndReportsTheFailure) {
         if (erro->starts_with("Socket Error")) {
             EXPECT_FALSE(e.detalheCurl().empty());
         }
+        const Classe classe = kClasses.at(caso.nome);
+        EXPECT_EQ(e.Transitoria(), classe.transitoria);
+        EXPECT_EQ(e.biblioteca(), Biblioteca::Libcurl);
+        EXPECT_EQ(e.codigo(), classe.curl) << curl_easy_strerror(static_cast<CURLcode>(e.codigo()));
     }
 
     EXPECT_EQ(teste::LerArquivo(amb.Local("arquivo.se")), caso.arquivo.value_or(QByteArray()));
@@ -191,8 +218,8 @@ TEST(ErroHttp, CarriesTheStatusCodeAndTheErrorPage) {
     try {
         amb.Cliente()->BaixarArquivo("a.se", "a.se");
         FAIL() << "a 404 must fail";
-    } catch (const ErroProtocoloHttp& e) {
-        EXPECT_EQ(e.codigo(), 404);
+    } catch (const ErroDownload& e) {
+        EXPECT_EQ(e.status(), 404);
         EXPECT_EQ(e.corpo(), QString::fromLatin1(kPagina));
     }
     // Begin with the page's length, one block, the end, and only then the failure.

@@ -1,5 +1,5 @@
+#include "base/erros.h"
 #include "codec/codec_se.h"
-#include "publish/publicacao_erro.h"
 #include "publish/publicacao_tabela.h"
 #include "tests/publish/publicacao_teste.h"
 #include "tests/support/arquivos.h"
@@ -226,7 +226,7 @@ TEST_F(Publicacao, DuasPublicacoesNaoConferemAsLinhasAoMesmoTempo) {
     ConexaoBanco primeira(teste::BancoDeTeste());
     ConexaoBanco segunda(teste::BancoDeTeste());
     ReservarPublicacao(primeira, 0);
-    EXPECT_THROW(ReservarPublicacao(segunda, 0), ErroPublicacao);
+    EXPECT_THROW(ReservarPublicacao(segunda, 0), Erro);
     // Closing releases the lock, once the server has seen the connection go: a moment later.
     primeira = ConexaoBanco(teste::BancoDeTeste());
     EXPECT_NO_THROW(ReservarPublicacao(segunda, 10));

@@ -1,4 +1,4 @@
-#include "publish/publicacao_erro.h"
+#include "base/erros.h"
 #include "publish/publicacao_nomes.h"
 #include "tests/instalacao/casos_nomes.h"
 #include "update/pasta_programa.h"
@@ -56,7 +56,7 @@ TEST(NomesPublicados, RecusaOsNomesQueOLauncherRecusa) {
             try {
                 pasta ? NomesDaPasta(caso.nome) : NomesDoArquivo(caso.nome);
                 EXPECT_EQ(caso.recusa, RecusaNome::Nenhuma) << "aceito";
-            } catch (const ErroPublicacao& erro) {
+            } catch (const Erro& erro) {
                 EXPECT_THAT(erro.what(),
                             testing::HasSubstr(motivos.value(caso.recusa).toStdString()));
             }
@@ -66,10 +66,10 @@ TEST(NomesPublicados, RecusaOsNomesQueOLauncherRecusa) {
 
 TEST(NomesPublicados, RecusaNomesSemDownloadOuLongos) {
     for (const QString nome : {".exe", ".oculto"})
-        EXPECT_THROW(NomesDoArquivo(nome), ErroPublicacao) << nome.toStdString();
-    EXPECT_THROW(NomesDoArquivo(QString(101, u'a') + ".exe"), ErroPublicacao);
+        EXPECT_THROW(NomesDoArquivo(nome), Erro) << nome.toStdString();
+    EXPECT_THROW(NomesDoArquivo(QString(101, u'a') + ".exe"), Erro);
     EXPECT_NO_THROW(NomesDoArquivo(QString(100, u'a') + ".exe"));
-    EXPECT_THROW(NomesDaPasta(QString(101, u'a')), ErroPublicacao);
+    EXPECT_THROW(NomesDaPasta(QString(101, u'a')), Erro);
 }
 
 TEST(NomesPublicados, SoOsDiretoriosQueOLauncherInstala) {

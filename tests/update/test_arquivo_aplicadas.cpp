@@ -1,8 +1,8 @@
 #include "update/arquivo_aplicadas.h"
 #include "update/pasta_programa.h"
 
+#include "base/erros.h"
 #include "codec/codec_se.h"
-#include "codec/erros.h"
 
 #include "tests/support/arquivos.h"
 #include "tests/support/capturar.h"
@@ -381,7 +381,7 @@ TEST_F(PastaDoPrograma, SemUpdateSeLancaOErroDoArquivo) {
 
 TEST_F(PastaDoPrograma, UpdateSeQueNaoEhZlibLancaOErroDoCodec) {
     teste::EscreverArquivo(CaminhoAplicadas(Pasta()), SerializarTabela(CincoCampos()));
-    EXPECT_THROW(CarregarAplicadas(Pasta()), ErroDescompactacao);
+    EXPECT_THROW(CarregarAplicadas(Pasta()), ErroDaBiblioteca);
 }
 
 TEST_F(PastaDoPrograma, TabelaInvalidaDentroDeUpdateSeNomeiaOArquivo) {

@@ -96,14 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Verificacao, AnAppliedTableWithoutTheNeededFieldsIsAClearError) {
     TabelaVersoes semVersao = Tabela({{"Financeiro", "1"}});
     semVersao.campos[2].nome = QStringLiteral("versão_antiga");
-    EXPECT_THROW(IndiceAplicadas{semVersao}, ErroTabelaVersoes);
+    EXPECT_THROW(IndiceAplicadas{semVersao}, Erro);
     // Its index would match nothing, and every row would count as new.
     TabelaVersoes semArquivo = Tabela({{"Financeiro", "1"}});
     semArquivo.campos[1].nome = QStringLiteral("nome");
     try {
         const IndiceAplicadas indice(semArquivo);
         FAIL() << "no error";
-    } catch (const ErroTabelaVersoes& erro) {
+    } catch (const Erro& erro) {
         EXPECT_STREQ(erro.what(), "A tabela de versões não tem o campo \"arquivo\"");
     }
 }

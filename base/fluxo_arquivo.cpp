@@ -1,11 +1,11 @@
-#include "codec/fluxo_arquivo.h"
+#include "base/fluxo_arquivo.h"
 
-#include "codec/erros.h"
+#include "base/erros.h"
 
 #include <cerrno>
 #include <system_error>
 
-namespace codec {
+namespace base {
 
 namespace {
 
@@ -19,7 +19,7 @@ bool SemEspaco(const std::error_code& codigo) {
     return codigo == std::errc::no_space_on_device;
 }
 
-// The platform's system_error as the codec's error, its message kept.
+// The platform's system_error as an ErroArquivo, its message kept.
 template <class Acao> void Traduzir(QFileDevice::FileError erro, Acao&& acao) {
     try {
         acao();
@@ -71,4 +71,4 @@ void GravadorAtomico::Confirmar(const Progresso& progresso) {
         progresso);
 }
 
-} // namespace codec
+} // namespace base

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <functional>
 
-// Progress of the codec's long operations: what keeps a caller's window alive while a large
-// file is read, inflated, written and flushed on the caller's own thread.
-namespace codec {
+// Progress of long file operations (the codec's, the unpacking's): what keeps a caller's window
+// alive while a large file is read, inflated, written and flushed on the caller's own thread.
+namespace base {
 
 // Called on the caller's thread between pieces of the work. Whatever it throws abandons the
 // operation, except a step that cannot be stopped half-way (ExecutarComProgresso).
@@ -40,4 +40,4 @@ private:
 // first), since the work cannot be stopped half-way.
 void ExecutarComProgresso(const std::function<void()>& trabalho, const Progresso& progresso);
 
-} // namespace codec
+} // namespace base

@@ -1,11 +1,11 @@
-#include "codec/progresso.h"
+#include "base/progresso.h"
 
 #include <exception>
 #include <future>
 #include <optional>
 #include <system_error>
 
-namespace codec {
+namespace base {
 
 void ContadorProgresso::Contar(qint64 bytes) {
     if (!progresso_)
@@ -53,4 +53,4 @@ void ExecutarComProgresso(const std::function<void()>& trabalho, const Progresso
         std::rethrow_exception(falhaProgresso);
 }
 
-} // namespace codec
+} // namespace base

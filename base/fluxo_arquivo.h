@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/progresso.h"
+#include "base/progresso.h"
 #include "platform/arquivos.h"
 
 #include <QByteArray>
@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace codec {
+namespace base {
 
 // Reads one file from its start to its end in pieces of a fixed size, so memory stays flat
 // however large the file. Owns the open file and its buffer; throws ErroArquivo.
@@ -54,4 +54,4 @@ private:
     std::optional<plataforma::ArquivoNovo> arquivo_;
 };
 
-} // namespace codec
+} // namespace base
