@@ -13,8 +13,7 @@
 // the installation. The generic TabelaVersoes stays only where the applied-versions file needs
 // every column as read. Plain data, any thread.
 
-// Throws Erro when `tabela` lacks `arquivo` or `versao`, the fields the check
-// compares.
+// Throws Erro when `tabela` lacks `arquivo` or `versao`, the fields the check compares.
 void ExigirCamposVerificacao(const TabelaVersoes& tabela);
 
 class LinhaVersao {

@@ -10,8 +10,6 @@
 // start-up sequence, the publisher's tool and the tests all ask here. `pastaPrograma` always ends
 // in '/'. Plain functions, any thread; only PastaDestino touches the disk.
 
-// --- Names -------------------------------------------------------------------------------------
-
 // AvaliarNome (platform/nome_portavel.h) of a Qt text.
 RecusaNome AvaliarNome(const QString& nome);
 
@@ -43,8 +41,6 @@ QString NomeBaixado(const QString& arquivo);
 // NomeBaixado(arquivo).
 QString SufixoUrlBaixado(const QString& diretorio, const QString& arquivo);
 
-// --- The work folder ---------------------------------------------------------------------------
-
 // The work folder, where downloads land: the program folder's "Temp".
 QString PastaTrabalho(const QString& pastaPrograma);
 
@@ -53,8 +49,6 @@ QString CaminhoNaPastaTrabalho(const QString& pastaPrograma, const QString& nome
 
 // Where a row's download lands: CaminhoNaPastaTrabalho(pastaPrograma, NomeBaixado(arquivo)).
 QString CaminhoBaixado(const QString& pastaPrograma, const QString& arquivo);
-
-// --- The update's own files --------------------------------------------------------------------
 
 // The applied-versions file "update.se".
 QString CaminhoAplicadas(const QString& pastaPrograma);
@@ -70,8 +64,6 @@ QString CaminhoTrava(const QString& pastaPrograma);
 
 // Where something unreadable standing at `caminho` is moved aside: `caminho` + ".ilegivel".
 QString CaminhoIlegivel(const QString& caminho);
-
-// --- Install folders ---------------------------------------------------------------------------
 
 // The install folder of `diretorio`, relative to pastaPrograma and ending in '/' unless empty:
 // - "Aplicacao": empty, the program folder itself;

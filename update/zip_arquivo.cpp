@@ -12,14 +12,6 @@ QString TextoErro(zip_error_t* erro) {
 
 } // namespace
 
-QString TextoErroZip(int codigo) {
-    zip_error_t erro;
-    zip_error_init_with_code(&erro, codigo);
-    const QString texto = TextoErro(&erro);
-    zip_error_fini(&erro);
-    return texto;
-}
-
 EntradaZip::EntradaZip(zip_file_t* entrada, QString descricao)
     : entrada_(entrada), descricao_(std::move(descricao)) {}
 

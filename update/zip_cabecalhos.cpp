@@ -1,6 +1,6 @@
 #include "update/zip_cabecalhos.h"
 
-#include "update/zip_arquivo.h"
+#include "update/zip_erro.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <tuple>
 #include <utility>
+#include <zip.h>
 
 namespace {
 
