@@ -30,7 +30,7 @@ arquivos=$(python3 "$raiz/bench/atualizacao_gerar.py" fontes "$mb")
 "$raiz/scripts/mariadb-teste" start "$banco" >/dev/null
 porta_banco=$(cat "$banco/porta")
 senha=$(cat "$banco/senha")
-porta_web=$(porta_livre)
+porta_web=$("$raiz/scripts/porta-livre")
 "$raiz/scripts/nginx-teste" start "$web" "$porta_web"
 url="http://127.0.0.1:$porta_web/download/"
 

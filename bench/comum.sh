@@ -61,7 +61,3 @@ publicar() {
         exit 1
     }
 }
-
-porta_livre() {
-    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}

@@ -13,7 +13,7 @@ source "$(dirname "$0")/comum.sh"
 ours=$(exigir_alvo bench_download)
 mkdir -p programa/Temp web/raiz/download
 parar_servidores() { "$raiz/scripts/nginx-teste" stop "$trabalho/web"; }
-porta=$(porta_livre)
+porta=$("$raiz/scripts/porta-livre")
 
 echo "gerando ${mb} MB em $trabalho ..." >&2
 head -c "$((mb * 1024 * 1024))" /dev/urandom >web/raiz/download/arquivo.se

@@ -30,7 +30,7 @@ struct ResumoPublicacao {
 // already published) runs before anything is written, the .se files appear together, and the
 // rows are committed in one transaction only after them, so a launcher never reads a versao
 // whose content is not there yet. Progress lines go to `progresso`. Throws Erro for a
-// refusal, ErroBanco, and the codec's errors.
+// refusal, ErroBanco, ErroZip, and the codec's errors.
 QList<ResumoPublicacao> Publicar(const PedidoPublicacao& pedido, QTextStream& progresso);
 
 // The summary line of one published row.

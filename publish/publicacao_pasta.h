@@ -15,5 +15,5 @@ QStringList ArquivosDaPasta(const QString& pasta);
 
 // Writes the zip archive `destino` holding `relativos` (from ArquivosDaPasta) of `pasta`,
 // deflated, each entry with its file's modification time and its name in UTF-8, flagged as
-// such. Throws ErroDaBiblioteca with libzip's message and code.
+// such. Throws ErroZip with libzip's message and code.
 void CriarZip(const QString& pasta, const QStringList& relativos, const QString& destino);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "update/zip_arquivo.h"
+
+#include <QString>
+
+#include <memory>
+
+// A new zip archive, written the way the publisher packs a folder for the launcher: every entry
+// deflated, its name in UTF-8 and flagged as such, its file's modification time kept. Owns its
+// zip_t: the archive is written only by Fechar, and one never closed is discarded. Throws
+// ErroZip with libzip's message, naming the archive.
+class GravadorZip {
+public:
+    // Creates `destino`, or empties the file that is there.
+    explicit GravadorZip(const QString& destino);
+
+    // Adds the file `caminho` as the entry `nome` ('/' between its folders). libzip reads the
+    // file only when the archive is written.
+    void Adicionar(const QString& caminho, const QString& nome);
+    // Writes the archive.
+    void Fechar();
+
+private:
+    [[noreturn]] void Falhar(zip_error_t* erro) const;
+
+    QString destino_;
+    std::unique_ptr<zip_t, zip_detalhe::DescartarZip> zip_;
+};
