@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include <zip.h>
+
 namespace {
 
 struct LiberarFonte {
@@ -9,6 +11,10 @@ struct LiberarFonte {
 };
 
 } // namespace
+
+void GravadorZip::Descartar::operator()(zip_t* zip) const noexcept {
+    zip_discard(zip);
+}
 
 GravadorZip::GravadorZip(const QString& destino) : destino_(destino) {
     int codigo = 0;

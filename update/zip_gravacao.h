@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/zip_arquivo.h"
+#include "update/zip_erro.h"
 
 #include <QString>
 
@@ -22,8 +22,13 @@ public:
     void Fechar();
 
 private:
-    [[noreturn]] void Falhar(zip_error_t* erro) const;
+    // libzip's handle, declared here without <zip.h>: its users never see the C library.
+    struct Descartar {
+        void operator()(struct zip* zip) const noexcept;
+    };
+
+    [[noreturn]] void Falhar(struct zip_error* erro) const;
 
     QString destino_;
-    std::unique_ptr<zip_t, zip_detalhe::DescartarZip> zip_;
+    std::unique_ptr<struct zip, Descartar> zip_;
 };

@@ -39,6 +39,21 @@ casos=(
     "ui/uMain.cpp|#include <curl/curl.h>|falha"
     "codec/fluxo.cpp|#include <zipconf.h>|falha"
     "platform/espera_socket_linux.cpp|#include <sys/socket.h>|ok"
+    # A layer includes its own headers and those of the layers below it, never one above;
+    # ui/ reaches update/ only through the window's two headers.
+    "update/instalacao.cpp|#include \"update/download_url_p.h\"|ok"
+    "codec/codec_se.cpp|#include \"base/erros.h\"|ok"
+    "app/main.cpp|#include \"ui/uMain.h\"|ok"
+    "ui/uMain.cpp|#include \"update/janela_atualizacao.h\"|ok"
+    "ui/uMain.cpp|#include \"update/atualizacao.h\"|falha"
+    "codec/codec_se.cpp|#include \"update/download.h\"|falha"
+    "platform/arquivos_linux.cpp|#include \"base/erros.h\"|falha"
+    "update/instalacao.cpp|#include \"app/sequencia_inicial.h\"|falha"
+    "app/main.cpp|#include \"codec/codec_se.h\"|falha"
+    "publish/lote.cpp|#include \"ui/uMain.h\"|falha"
+    # An internal header ("_p.h") stays in its layer.
+    "publish/pasta.cpp|#include \"update/zip_arquivo_p.h\"|falha"
+    "tests/update/test_download_url.cpp|#include \"update/download_url_p.h\"|ok"
     # The tests and the benchmarks may include anything; so may what git ignores.
     "tests/ui/test_uMain.cpp|#include <QWidget>|ok"
     "tests/instalacao/construtor_zip.cpp|#include <zip.h>|ok"
