@@ -33,7 +33,7 @@ struct CasoVerificacao {
 
 class Verificacao : public ::testing::TestWithParam<CasoVerificacao> {};
 
-TEST_P(Verificacao, AsksOnlyWhenSomethingChangedAndReturnsTheAnswer) {
+TEST_P(Verificacao, PerguntaSoQuandoAlgoMudouEDevolveAResposta) {
     const CasoVerificacao& caso = GetParam();
     teste::JanelaFalsa janela;
     if (caso.resposta)
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(Verificacao, AnAppliedTableWithoutTheNeededFieldsIsAClearError) {
+TEST(Verificacao, TabelaAplicadaSemOsCamposNecessariosEhUmErroClaro) {
     TabelaVersoes semVersao = Tabela({{"Financeiro", "1"}});
     semVersao.campos[2].nome = QStringLiteral("versão_antiga");
     EXPECT_THROW(IndiceAplicadas{semVersao}, Erro);
@@ -115,7 +115,7 @@ struct CasoOferecida {
     bool oferecida;
 };
 
-TEST(LinhaOferecida, OnlyRowsWhoseNamesCanEverBeInstalled) {
+TEST(LinhaOferecida, SoLinhasCujosNomesPodemSerInstalados) {
     const CasoOferecida casos[] = {
         {"Financeiro", "Financeiro.exe", "Aplicacao", true},
         {"Esquema", "a/b.xsd", "SchemasNFe", true},
@@ -142,7 +142,7 @@ TEST(LinhaOferecida, OnlyRowsWhoseNamesCanEverBeInstalled) {
 }
 
 // A row whose installation failed too often with its versao asks no more, until that changes.
-TEST(LinhaOferecida, NotARowGivenUpForItsVersao) {
+TEST(LinhaOferecida, NaoEhLinhaDesistidaNaSuaVersao) {
     const QList<LinhaVersao> remotas =
         LinhasDaTabela(Tabela({{"Financeiro", "2"}, {"Boletos", "2"}}));
     const TabelaVersoes aplicadas = Tabela({{"Financeiro", "1"}, {"Boletos", "2"}});

@@ -17,7 +17,7 @@ namespace {
 
 using GravadorZipTeste = teste::PastaTemporaria;
 
-TEST_F(GravadorZipTeste, AFailureNamesTheArchiveWithLibzipsTextAndLeavesNothing) {
+TEST_F(GravadorZipTeste, FalhaNomeiaOArquivoComOTextoDaLibzipENadaFica) {
     const QString fonte = Caminho(QStringLiteral("fonte.txt"));
     const struct {
         const char* caso;
