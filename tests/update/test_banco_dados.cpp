@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -64,82 +65,99 @@ TEST(ConexaoBanco, LeCadaTipoDeColunaComNulosEUtf8) {
 // read limit loses the connection, as the library always did; a deadline ends the work however
 // long the read limit is, and says so. A statement that outlived both would succeed instead.
 // Either way the server may well answer a later try.
-TEST(ConexaoBanco, LimiteDeLeituraEPrazoEncerramAConsultaCadaUmComSeuErro) {
-    struct Caso {
-        const char* nome;
-        LimitesBanco limites;
-        std::optional<std::chrono::milliseconds> prazo;
-        int codigo;
-        const char* mensagem;
-    };
-    const std::vector<Caso> casos{
-        {"read limit, no deadline",
-         {10s, 1s},
-         std::nullopt,
-         2013, // CR_SERVER_LOST
-         "Falha ao executar a consulta: Lost connection"},
-        {"read limit before the deadline",
-         {10s, 1s},
-         60s,
-         2013,
-         "Falha ao executar a consulta: Lost connection"},
-        {"deadline before the read limit",
-         {10s, 60s},
-         2s,
-         ErroBanco::kPrazoEsgotado,
-         "Falha ao executar a consulta: o banco de dados não respondeu dentro do limite de 2 s ("},
-    };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        std::optional<PrazoBanco> prazo;
-        if (caso.prazo)
-            prazo = PrazoBanco::APartirDeAgora(*caso.prazo);
-        ConexaoBanco conexao(teste::BancoDeTeste(), caso.limites, prazo);
-        try {
-            conexao.Consultar(QStringLiteral("select sleep(20)"));
-            ADD_FAILURE() << "the query outlived its limits";
-        } catch (const ErroBanco& erro) {
-            EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
-            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
-            EXPECT_TRUE(erro.Transitoria());
-        }
+struct CasoLimite {
+    const char* nome;
+    LimitesBanco limites;
+    std::optional<std::chrono::milliseconds> prazo;
+    int codigo;
+    const char* mensagem;
+
+    friend void PrintTo(const CasoLimite& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class LimitesDaConsulta : public ::testing::TestWithParam<CasoLimite> {};
+
+TEST_P(LimitesDaConsulta, EncerramAConsultaCadaUmComSeuErro) {
+    const CasoLimite& caso = GetParam();
+    std::optional<PrazoBanco> prazo;
+    if (caso.prazo)
+        prazo = PrazoBanco::APartirDeAgora(*caso.prazo);
+    ConexaoBanco conexao(teste::BancoDeTeste(), caso.limites, prazo);
+    try {
+        conexao.Consultar(QStringLiteral("select sleep(20)"));
+        ADD_FAILURE() << "the query outlived its limits";
+    } catch (const ErroBanco& erro) {
+        EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
+        EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+        EXPECT_TRUE(erro.Transitoria());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LimitesDaConsulta,
+    ::testing::Values(CasoLimite{"LimiteDeLeituraSemPrazo",
+                                 {10s, 1s},
+                                 std::nullopt,
+                                 2013, // CR_SERVER_LOST
+                                 "Falha ao executar a consulta: Lost connection"},
+                      CasoLimite{"LimiteDeLeituraAntesDoPrazo",
+                                 {10s, 1s},
+                                 60s,
+                                 2013,
+                                 "Falha ao executar a consulta: Lost connection"},
+                      CasoLimite{
+                          "PrazoAntesDoLimiteDeLeitura",
+                          {10s, 60s},
+                          2s,
+                          ErroBanco::kPrazoEsgotado,
+                          "Falha ao executar a consulta: o banco de dados não respondeu dentro do "
+                          "limite de 2 s ("}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // The TCP connection and the server's greeting are both waited for under the connect limit:
 // waited for under the long read limit, either would last until the deadline and end with the
 // deadline's error instead.
-TEST(ConexaoBanco, ServidorMudoFalhaNoLimiteDeConexaoAntesDoPrazo) {
-    struct Caso {
-        const char* nome;
-        std::function<int()> porta;
-        int codigo;
-        const char* mensagem;
-    };
+enum class Silencio { ConexaoNuncaAceita, SaudacaoNuncaVem };
+
+struct CasoSilencio {
+    const char* nome;
+    Silencio silencio;
+    int codigo;
+    const char* mensagem;
+
+    friend void PrintTo(const CasoSilencio& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class ServidorSilencioso : public ::testing::TestWithParam<CasoSilencio> {};
+
+TEST_P(ServidorSilencioso, FalhaNoLimiteDeConexaoAntesDoPrazo) {
+    const CasoSilencio& caso = GetParam();
     std::optional<teste::ServidorLotado> lotado;
     std::optional<teste::ServidorMudo> mudo;
-    const std::vector<Caso> casos{
-        {"the connection is never taken", [&] { return lotado.emplace().porta(); },
-         2002, // CR_CONNECTION_ERROR
-         "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'"},
-        {"the greeting never comes", [&] { return mudo.emplace().porta(); },
-         2013, // CR_SERVER_LOST
-         "Falha ao conectar ao banco de dados: Lost connection to server at 'handshake"},
-    };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        ConfiguracaoBanco implantacao = teste::BancoDeTeste();
-        implantacao.porta = caso.porta();
-        try {
-            ConexaoBanco conexao(implantacao, LimitesBanco{2s, 60s},
-                                 PrazoBanco::APartirDeAgora(30s));
-            ADD_FAILURE() << "connected to a server that never answers";
-        } catch (const ErroBanco& erro) {
-            EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
-            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
-            EXPECT_TRUE(erro.Transitoria());
-        }
+    ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+    implantacao.porta = caso.silencio == Silencio::ConexaoNuncaAceita ? lotado.emplace().porta()
+                                                                      : mudo.emplace().porta();
+    try {
+        ConexaoBanco conexao(implantacao, LimitesBanco{2s, 60s}, PrazoBanco::APartirDeAgora(30s));
+        ADD_FAILURE() << "connected to a server that never answers";
+    } catch (const ErroBanco& erro) {
+        EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
+        EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+        EXPECT_TRUE(erro.Transitoria());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ServidorSilencioso,
+    ::testing::Values(
+        CasoSilencio{"ConexaoNuncaAceita", Silencio::ConexaoNuncaAceita,
+                     2002, // CR_CONNECTION_ERROR
+                     "Falha ao conectar ao banco de dados: Can't connect to server on "
+                     "'127.0.0.1'"},
+        CasoSilencio{"SaudacaoNuncaVem", Silencio::SaudacaoNuncaVem,
+                     2013, // CR_SERVER_LOST
+                     "Falha ao conectar ao banco de dados: Lost connection to server at "
+                     "'handshake"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace

@@ -2,30 +2,40 @@
 
 #include <QStringDecoder>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
-TEST(CodificacaoNomes, Utf8QuandoMarcadoOuValidoSenaoCp850) {
-    const struct {
-        QByteArray bruto;
-        bool marcado;
-        QString nome;
-    } casos[] = {
-        {"Configura\xC3\xA7\xC3\xA3o.xml", true, QStringLiteral("Configuração.xml")},
-        {"Configura\xC3\xA7\xC3\xA3o.xml", false, QStringLiteral("Configuração.xml")},
-        {"S\xC6o Paulo.txt", false, QStringLiteral("São Paulo.txt")},
-        // A lead byte at the very end is not a sequence left for later.
-        {"Irm\xC6", false, QStringLiteral("Irmã")},
-        // Overlong and surrogate forms are not UTF-8.
-        {"\xC1\x81", false, QStringLiteral("┴ü")},
-        {"\xED\xA0\x80", false, QStringLiteral("ÝáÇ")},
-        {"LEIAME", false, QStringLiteral("LEIAME")},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nome.toStdString());
-        EXPECT_EQ(DecodificarNomeEntrada(caso.bruto, caso.marcado), caso.nome);
-    }
+struct CasoCodificacao {
+    const char* nome;
+    QByteArray bruto;
+    bool marcado;
+    QString esperado;
+
+    friend void PrintTo(const CasoCodificacao& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class CodificacaoDoNome : public ::testing::TestWithParam<CasoCodificacao> {};
+
+TEST_P(CodificacaoDoNome, Utf8QuandoMarcadoOuValidoSenaoCp850) {
+    EXPECT_EQ(DecodificarNomeEntrada(GetParam().bruto, GetParam().marcado), GetParam().esperado);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, CodificacaoDoNome,
+    ::testing::Values(CasoCodificacao{"Utf8Marcado", "Configura\xC3\xA7\xC3\xA3o.xml", true,
+                                      QStringLiteral("Configuração.xml")},
+                      CasoCodificacao{"Utf8ValidoSemMarca", "Configura\xC3\xA7\xC3\xA3o.xml", false,
+                                      QStringLiteral("Configuração.xml")},
+                      CasoCodificacao{"Cp850", "S\xC6o Paulo.txt", false,
+                                      QStringLiteral("São Paulo.txt")},
+                      // A lead byte at the very end is not a sequence left for later.
+                      CasoCodificacao{"ByteInicialNoFim", "Irm\xC6", false, QStringLiteral("Irmã")},
+                      // Overlong and surrogate forms are not UTF-8.
+                      CasoCodificacao{"FormaLonga", "\xC1\x81", false, QStringLiteral("┴ü")},
+                      CasoCodificacao{"Substituto", "\xED\xA0\x80", false, QStringLiteral("ÝáÇ")},
+                      CasoCodificacao{"Ascii", "LEIAME", false, QStringLiteral("LEIAME")}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // Our table against the system's converter, where Qt was built with one.
 TEST(CodificacaoNomes, Cp850ComoOConversorDoSistema) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -185,43 +186,51 @@ TEST(AbrirVersoes, TabelaQueNaoCabeNoArquivoDeAplicadasEUmErro) {
     }
 }
 
-TEST(AbrirVersoes, FalhasTrazemAMensagemDoServidorOuDaBibliotecaERestauramOCursor) {
-    struct Caso {
-        const char* nome;
-        std::function<void(ConfiguracaoBanco&)> preparar;
-        int codigo;
-        const char* mensagem;
-        bool transitoria; // a later try may succeed: nobody listened, for now
-    };
-    const std::vector<Caso> casos{
-        {"wrong password", [](ConfiguracaoBanco& i) { i.senha += QStringLiteral("x"); }, 1045,
-         "Falha ao conectar ao banco de dados: Access denied for user 'tarvix1'@", false},
-        {"closed port", [](ConfiguracaoBanco& i) { i.porta = teste::PortaFechada(); }, 2002,
-         "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'", true},
-        {"missing table",
-         [](ConfiguracaoBanco&) {
-             teste::ExecutarSql({QStringLiteral("drop table if exists versao")});
-         },
-         1146, "Falha ao executar a consulta: Table 'tarvix1.versao' doesn't exist", false},
-    };
+struct CasoFalha {
+    const char* nome;
+    std::function<void(ConfiguracaoBanco&)> preparar;
+    int codigo;
+    const char* mensagem;
+    bool transitoria; // a later try may succeed: nobody listened, for now
+
+    friend void PrintTo(const CasoFalha& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class FalhaAoAbrirVersoes : public ::testing::TestWithParam<CasoFalha> {};
+
+TEST_P(FalhaAoAbrirVersoes, TrazAMensagemDoServidorOuDaBibliotecaERestauraOCursor) {
+    const CasoFalha& caso = GetParam();
     teste::RecriarTabelaVersao(teste::BancoDeTeste());
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        ConfiguracaoBanco implantacao = teste::BancoDeTeste();
-        caso.preparar(implantacao);
-        JanelaContada janela;
-        try {
-            AbrirVersoes(implantacao, janela);
-            ADD_FAILURE() << "no error";
-        } catch (const ErroBanco& erro) {
-            EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
-            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
-            EXPECT_EQ(erro.Transitoria(), caso.transitoria);
-            EXPECT_EQ(erro.biblioteca(), Biblioteca::MariaDB);
-        }
-        EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
+    ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+    caso.preparar(implantacao);
+    JanelaContada janela;
+    try {
+        AbrirVersoes(implantacao, janela);
+        ADD_FAILURE() << "no error";
+    } catch (const ErroBanco& erro) {
+        EXPECT_EQ(erro.codigo(), caso.codigo) << erro.what();
+        EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+        EXPECT_EQ(erro.Transitoria(), caso.transitoria);
+        EXPECT_EQ(erro.biblioteca(), Biblioteca::MariaDB);
     }
+    EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FalhaAoAbrirVersoes,
+    ::testing::Values(
+        CasoFalha{"SenhaErrada", [](ConfiguracaoBanco& i) { i.senha += QStringLiteral("x"); }, 1045,
+                  "Falha ao conectar ao banco de dados: Access denied for user 'tarvix1'@", false},
+        CasoFalha{
+            "PortaFechada", [](ConfiguracaoBanco& i) { i.porta = teste::PortaFechada(); }, 2002,
+            "Falha ao conectar ao banco de dados: Can't connect to server on '127.0.0.1'", true},
+        CasoFalha{"TabelaAusente",
+                  [](ConfiguracaoBanco&) {
+                      teste::ExecutarSql({QStringLiteral("drop table if exists versao")});
+                  },
+                  1146, "Falha ao executar a consulta: Table 'tarvix1.versao' doesn't exist",
+                  false}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(AbrirVersoes, ServidorQueNuncaRespondeFalhaNoLimiteComAJanelaViva) {
     teste::ServidorMudo mudo;
@@ -275,42 +284,48 @@ TEST(AbrirVersoes, TorneiraAbertaDeixaPassarATabelaInteira) {
 // connect limit (1 s) or the read limit (2 s): only the step's whole limit (3 s) ends it, and
 // its error says so. Without that limit the greeting alone would take ten seconds and the
 // answer twenty minutes.
-TEST(AbrirVersoes, ServidorQueGotejaFalhaNoLimiteTotalComAJanelaViva) {
-    struct Caso {
-        const char* nome;
-        qint64 apos;
-        const char* mensagem;
-    };
-    const std::vector<Caso> casos{
-        {"the greeting drips", 0,
-         "Falha ao conectar ao banco de dados: o banco de dados não respondeu dentro do "
-         "limite de 3 s ("},
-        {"the answer's rows drip after the handshake", 4096,
-         "Falha ao ler o resultado da consulta: o banco de dados não respondeu dentro do "
-         "limite de 3 s ("},
-    };
+struct CasoGotejamento {
+    const char* nome;
+    qint64 apos;
+    const char* mensagem;
+
+    friend void PrintTo(const CasoGotejamento& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class ServidorQueGoteja : public ::testing::TestWithParam<CasoGotejamento> {};
+
+TEST_P(ServidorQueGoteja, FalhaNoLimiteTotalComAJanelaViva) {
+    const CasoGotejamento& caso = GetParam();
     RecriarVersaoLonga();
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        ConfiguracaoBanco implantacao = teste::BancoDeTeste();
-        teste::Torneira torneira(implantacao.host, implantacao.porta,
-                                 teste::Torneira::Gotejamento{caso.apos, 100ms});
-        implantacao.porta = torneira.porta();
-        JanelaContada janela;
+    ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+    teste::Torneira torneira(implantacao.host, implantacao.porta,
+                             teste::Torneira::Gotejamento{caso.apos, 100ms});
+    implantacao.porta = torneira.porta();
+    JanelaContada janela;
 
-        try {
-            AbrirVersoes(implantacao, janela, LimitesBanco{1s, 2s});
-            ADD_FAILURE() << "no error";
-        } catch (const ErroBanco& erro) {
-            EXPECT_EQ(erro.codigo(), ErroBanco::kPrazoEsgotado) << erro.what();
-            EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
-            EXPECT_TRUE(erro.Transitoria());
-        }
-
-        EXPECT_GE(janela.Bombeios(), 1);
-        EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
+    try {
+        AbrirVersoes(implantacao, janela, LimitesBanco{1s, 2s});
+        ADD_FAILURE() << "no error";
+    } catch (const ErroBanco& erro) {
+        EXPECT_EQ(erro.codigo(), ErroBanco::kPrazoEsgotado) << erro.what();
+        EXPECT_THAT(erro.what(), HasSubstr(caso.mensagem));
+        EXPECT_TRUE(erro.Transitoria());
     }
+
+    EXPECT_GE(janela.Bombeios(), 1);
+    EXPECT_TRUE(janela.CursorRestaurado()) << janela.registro.join(' ').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ServidorQueGoteja,
+    ::testing::Values(CasoGotejamento{"SaudacaoGoteja", 0,
+                                      "Falha ao conectar ao banco de dados: o banco de dados "
+                                      "não respondeu dentro do limite de 3 s ("},
+                      // The answer's rows drip after the handshake.
+                      CasoGotejamento{"LinhasDaRespostaGotejam", 4096,
+                                      "Falha ao ler o resultado da consulta: o banco de dados "
+                                      "não respondeu dentro do limite de 3 s ("}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(ExecutarComJanelaViva, BombeiaAJanelaEnquantoATarefaEspera) {
     JanelaContada janela;
