@@ -8,6 +8,7 @@
 #include "tests/support/construtor_zip.h"
 #include "tests/support/fora.h"
 #include "tests/support/servidor_http.h"
+#include "tests/support/tabela_versao.h"
 #include "tests/support/torneira.h"
 #include "update/limites.h"
 
@@ -228,10 +229,8 @@ const CasoHostil kCasos[] = {
     {"LinhasQueNuncaInstalamNaoPerguntamNada",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
-         ExecutarSql({"insert into versao (arquivo, versao, path, diretorio) values "
-                      "(null, '1', 'Nulo.dll', 'Aplicacao'), ('', '1', 'Vazio.dll', "
-                      "'Aplicacao'), ('CON', '1', 'CON.dll', 'Aplicacao'), "
-                      "('Fuga', '1', 'Fuga.dll', '..')"});
+         // The same rows as the in-process update run's, through the real program.
+         InserirLinhas(BancoDoPrograma(), LinhasQueNuncaInstalam());
      },
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.Downloads(), 1);

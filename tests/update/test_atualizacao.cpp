@@ -216,12 +216,12 @@ TEST_F(ExecucaoDeAtualizacao, LinhaQueFalhouAoInstalarNaoEhRegistrada) {
 
 TEST_F(ExecucaoDeAtualizacao, LinhasQueNuncaInstalamNaoSaoBaixadasNemRegistradasENuncaPerguntam) {
     Publicar("Financeiro", "1", "Financeiro.exe", "v1");
-    Publicar("../fora", "1", "fora.txt", "escapou");
-    Publicar("Outro", "1", "Outro.txt", "escapou", "../..");
-    Publicar("Leiame", "1", "Leiame.tx?", "nome instalado inseguro");
-    teste::ExecutarSql({QStringLiteral("insert into versao (arquivo, versao, path, diretorio) "
-                                       "values (null, '1', 'x.exe', 'Aplicacao'), "
-                                       "('', '1', 'y.exe', 'Aplicacao')")});
+    // Each is served, so a row that were offered would be fetched and installed.
+    for (const teste::LinhaPublicada& linha : teste::LinhasQueNuncaInstalam()) {
+        if (linha.arquivo && !linha.arquivo->isEmpty())
+            Servir(*linha.arquivo, linha.diretorio, "escapou");
+    }
+    teste::InserirLinhas(teste::BancoDeTeste(), teste::LinhasQueNuncaInstalam());
 
     Executar();
 

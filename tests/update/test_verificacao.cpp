@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -109,37 +110,45 @@ TEST(Verificacao, TabelaAplicadaSemOsCamposNecessariosEhUmErroClaro) {
 }
 
 struct CasoOferecida {
+    const char* nome;
     const char* arquivo; // nullptr: NULL
     const char* path;
     const char* diretorio;
     bool oferecida;
+
+    friend void PrintTo(const CasoOferecida& caso, std::ostream* saida) { *saida << caso.nome; }
 };
 
-TEST(LinhaOferecida, SoLinhasCujosNomesPodemSerInstalados) {
-    const CasoOferecida casos[] = {
-        {"Financeiro", "Financeiro.exe", "Aplicacao", true},
-        {"Esquema", "a/b.xsd", "SchemasNFe", true},
-        {"Leiame", nullptr, "Aplicacao", true}, // no extension: installed as "Leiame"
-        {nullptr, "x.exe", "Aplicacao", false},
-        {"", "x.exe", "Aplicacao", false},
-        {"../fora", "x.exe", "Aplicacao", false},
-        {"Financeiro", "x.exe", "../..", false},
-        {"Financeiro", "x.exe", "", false},
-        {"Financeiro", "x.ex?", "Aplicacao", false}, // the installed name is unsafe
-        {"CON", "x.txt", "Aplicacao", false},
+class NomesDaLinhaOferecida : public ::testing::TestWithParam<CasoOferecida> {};
+
+TEST_P(NomesDaLinhaOferecida, SoLinhasCujosNomesPodemSerInstalados) {
+    const CasoOferecida& caso = GetParam();
+    TabelaVersoes tabela;
+    tabela.campos = CamposVersao();
+    const auto texto = [](const char* valor) {
+        return valor ? QVariant(QString::fromUtf8(valor)) : QVariant();
     };
-    for (const CasoOferecida& caso : casos) {
-        SCOPED_TRACE(caso.arquivo ? caso.arquivo : "NULL");
-        TabelaVersoes tabela;
-        tabela.campos = CamposVersao();
-        const auto texto = [](const char* valor) {
-            return valor ? QVariant(QString::fromUtf8(valor)) : QVariant();
-        };
-        tabela.linhas.append({qlonglong(1), texto(caso.arquivo), QStringLiteral("1"),
-                              texto(caso.path), texto(caso.diretorio)});
-        EXPECT_EQ(LinhaOferecida(LinhasDaTabela(tabela)[0], {}), caso.oferecida);
-    }
+    tabela.linhas.append({qlonglong(1), texto(caso.arquivo), QStringLiteral("1"), texto(caso.path),
+                          texto(caso.diretorio)});
+    EXPECT_EQ(LinhaOferecida(LinhasDaTabela(tabela)[0], {}), caso.oferecida);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, NomesDaLinhaOferecida,
+    ::testing::Values(
+        CasoOferecida{"Executavel", "Financeiro", "Financeiro.exe", "Aplicacao", true},
+        CasoOferecida{"SubpastaNoPath", "Esquema", "a/b.xsd", "SchemasNFe", true},
+        // No extension: installed as "Leiame".
+        CasoOferecida{"PathNulo", "Leiame", nullptr, "Aplicacao", true},
+        CasoOferecida{"ArquivoNulo", nullptr, "x.exe", "Aplicacao", false},
+        CasoOferecida{"ArquivoVazio", "", "x.exe", "Aplicacao", false},
+        CasoOferecida{"ArquivoSaiDaPasta", "../fora", "x.exe", "Aplicacao", false},
+        CasoOferecida{"DiretorioSaiDaPasta", "Financeiro", "x.exe", "../..", false},
+        CasoOferecida{"DiretorioVazio", "Financeiro", "x.exe", "", false},
+        // The installed name is unsafe.
+        CasoOferecida{"NomeInstaladoInseguro", "Financeiro", "x.ex?", "Aplicacao", false},
+        CasoOferecida{"NomeReservado", "CON", "x.txt", "Aplicacao", false}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // A row whose installation failed too often with its versao asks no more, until that changes.
 TEST(LinhaOferecida, NaoEhLinhaDesistidaNaSuaVersao) {
