@@ -2,6 +2,7 @@
 
 #include "app/sequencia_inicial.h"
 #include "tests/support/companheiros.h"
+#include "tests/support/esperar.h"
 #include "tests/support/janela_falsa.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "app/notificacao_adiada.h"
 #include "tests/app/sequencia_teste.h"
-#include "tests/notificacao/barramento_particular.h"
-#include "tests/notificacao/ouvinte_em_linha_propria.h"
+#include "tests/support/barramento_particular.h"
+#include "tests/support/servidor_em_linha_propria.h"
 
 #include <QDeadlineTimer>
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using teste::OuvinteNotificacoes;
+using teste::ServidorNotificacoes;
 
 // The update's notification, sent by the update step to a desktop that answers only once the
 // product's client has started: the launcher must wait for the answer after the product's
@@ -32,7 +32,8 @@ protected:
 
     const teste::BarramentoParticular barramento_;
     const teste::ConexaoParticular conexao_{barramento_.Endereco()};
-    teste::OuvinteEmLinhaPropria ouvinte_{barramento_.Endereco(), OuvinteNotificacoes::Modo::Reter};
+    teste::ServidorEmLinhaPropria ouvinte_{barramento_.Endereco(),
+                                           ServidorNotificacoes::Modo::Reter};
     NotificacaoAdiada notificacao_{
         [this](const QString& nome, const QString& titulo, const QString& corpo) {
             return plataforma::EnviarNotificacao(conexao_.Conexao(), nome, titulo, corpo,
@@ -40,7 +41,7 @@ protected:
         }};
 };
 
-TEST_F(NotificacaoAposOInicio, IsWaitedForOnlyOnceTheProductHasStarted) {
+TEST_F(NotificacaoAposOInicio, EhAguardadaSoDepoisQueOProdutoIniciou) {
     bool respondeu = false;
     std::thread desktop([&] { respondeu = ResponderAposOCliente(); });
     bool aceita = false;
@@ -63,7 +64,7 @@ TEST_F(NotificacaoAposOInicio, IsWaitedForOnlyOnceTheProductHasStarted) {
 
 // Nothing sent, or a failed update step: the sequence still ends, and with nothing to wait for
 // the conclusion answers at once.
-TEST_F(NotificacaoAposOInicio, WithNothingSentThereIsNothingToWaitFor) {
+TEST_F(NotificacaoAposOInicio, SemNadaEnviadoNaoHaNadaAAguardar) {
     bool aceita = false;
     Executar(PassoQueMarca([] { throw std::runtime_error("banco de dados inacessível"); }), {},
              [&] { aceita = notificacao_.Concluir(); });

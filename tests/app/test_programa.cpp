@@ -1,6 +1,7 @@
 #include "platform/plataforma.h"
 #include "tests/support/arquivos.h"
 #include "tests/support/companheiros.h"
+#include "tests/support/esperar.h"
 
 #include <QDir>
 #include <QProcess>
@@ -11,7 +12,7 @@ namespace {
 
 // The shipped launcher, copied into a program folder of its own beside the companion
 // programs, started from an unrelated working directory as a desktop shortcut would.
-TEST(Programa, StartsTheProductFromItsOwnFolderWhateverTheWorkingDirectory) {
+TEST(Programa, IniciaOProdutoDaSuaPastaQualquerQueSejaAPastaDeTrabalho) {
     QTemporaryDir programa;
     QTemporaryDir outraPasta;
     ASSERT_TRUE(programa.isValid() && outraPasta.isValid());

@@ -39,7 +39,7 @@ struct CasoInicio {
 class InicioDoProduto : public SequenciaInicial,
                         public ::testing::WithParamInterface<CasoInicio> {};
 
-TEST_P(InicioDoProduto, StartsTheServerOnlyWhenAbsentAndTheClientAlways) {
+TEST_P(InicioDoProduto, IniciaOServidorSoQuandoAusenteEOClienteSempre) {
     const CasoInicio caso = GetParam();
     if (caso.servidorJaRoda)
         IniciarServidorAntes();
@@ -71,7 +71,7 @@ struct CasoFalhaExterna {
 class FalhaForaDoPasso : public SequenciaInicial,
                          public ::testing::WithParamInterface<CasoFalhaExterna> {};
 
-TEST_P(FalhaForaDoPasso, TheUpdateRunsAndTheProductStarts) {
+TEST_P(FalhaForaDoPasso, AAtualizacaoRodaEOProdutoInicia) {
     GetParam().preparar(pasta_, janela_);
 
     Executar(PassoQueMarca());
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
             [](const QString&, teste::JanelaDaSequencia& janela) { janela.falhar = true; }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(SequenciaInicial, AnUnknownProgramFolderStartsNothingAndStillEnds) {
+TEST_F(SequenciaInicial, PastaDoProgramaDesconhecidaNaoIniciaNadaEAindaTermina) {
     Executar(PassoQueMarca(), []() -> QString {
         throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
                                 "/proc/self/exe");
@@ -106,7 +106,7 @@ TEST_F(SequenciaInicial, AnUnknownProgramFolderStartsNothingAndStillEnds) {
     EXPECT_TRUE(terminou_);
 }
 
-TEST_F(SequenciaInicial, CompanionsStartDetachedInTheLaunchersWorkingDirectory) {
+TEST_F(SequenciaInicial, CompanheirosIniciamSoltosNaPastaDeTrabalhoDoLauncher) {
     Executar(PassoQueMarca());
     const QList<teste::InicioCompanheiro> inicios = teste::LerInicios(pasta_);
     ASSERT_EQ(inicios.size(), 2);
@@ -116,7 +116,7 @@ TEST_F(SequenciaInicial, CompanionsStartDetachedInTheLaunchersWorkingDirectory) 
     }
 }
 
-TEST_F(SequenciaInicial, MissingCompanionsAreNotAnError) {
+TEST_F(SequenciaInicial, CompanheirosAusentesNaoSaoErro) {
     QFile::remove(pasta_ + programas_.servidor);
     QFile::remove(pasta_ + programas_.cliente);
     Executar(PassoQueMarca());
@@ -125,7 +125,7 @@ TEST_F(SequenciaInicial, MissingCompanionsAreNotAnError) {
 }
 
 // The real launcher runs the sequence from its window's handler, inside the event loop.
-TEST_F(SequenciaInicial, RequestsTheApplicationsTerminationFromInsideTheEventLoop) {
+TEST_F(SequenciaInicial, PedeOFimDaAplicacaoDeDentroDoLacoDeEventos) {
     bool executou = false;
     QTimer::singleShot(0, [&] {
         ExecutarSequenciaInicial(
@@ -145,7 +145,7 @@ struct CasoTemp {
 
 class PastaDeTrabalho : public SequenciaInicial, public ::testing::WithParamInterface<CasoTemp> {};
 
-TEST_P(PastaDeTrabalho, FilesAreDeletedAndTheFolderRemovedWhenEmpty) {
+TEST_P(PastaDeTrabalho, ArquivosSaoApagadosEAPastaRemovidaQuandoVazia) {
     const CasoTemp caso = GetParam();
     const QString temp = pasta_ + QStringLiteral("Temp/");
     ASSERT_TRUE(QDir().mkpath(temp));
@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoTemp{"ComSubpasta", {"Financeiro.se"}, {"sub"}, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(SequenciaInicial, NoWorkFolderIsFine) {
+TEST_F(SequenciaInicial, SemPastaDeTrabalhoTudoBem) {
     Executar(PassoQueMarca());
     EXPECT_FALSE(QDir(pasta_ + QStringLiteral("Temp")).exists());
 }
@@ -182,7 +182,7 @@ TEST_F(SequenciaInicial, NoWorkFolderIsFine) {
 // outside: the link goes, what it points at stays whole, whether or not the update ran.
 class TempQueEhLink : public SequenciaInicial, public ::testing::WithParamInterface<Falha> {};
 
-TEST_P(TempQueEhLink, TheLinkGoesAndNothingBehindItIsTouched) {
+TEST_P(TempQueEhLink, OLinkSaiENadaAtrasDeleEhTocado) {
     QTemporaryDir fora;
     ASSERT_TRUE(fora.isValid());
     const QStringList alheios{QStringLiteral("Financeiro.se"), QStringLiteral(".oculto"),

@@ -50,7 +50,7 @@ protected:
     int bombeadas_ = 0;
 };
 
-TEST_F(TravaOcupada, WaitsPumpingWithoutUpdatingThenStartsTheProductOnceReleased) {
+TEST_F(TravaOcupada, EsperaBombeandoSemAtualizarEIniciaOProdutoQuandoLiberada) {
     auto outro = std::make_unique<plataforma::TravaExclusiva>(ArquivoTrava());
     ASSERT_TRUE(outro->Tentar());
     janela_.aoBombear = [&] {
@@ -64,7 +64,7 @@ TEST_F(TravaOcupada, WaitsPumpingWithoutUpdatingThenStartsTheProductOnceReleased
     ConferirInicioSemAtualizar();
 }
 
-TEST_F(TravaOcupada, TakesTheLockOnceTheProcessHoldingItIsKilled) {
+TEST_F(TravaOcupada, PegaATravaQuandoOProcessoQueASeguraEhMorto) {
     QProcess dono;
     const QString tomada = pasta_ + QStringLiteral("trava-tomada");
     // No fork: the process that holds the lock is the one killed.

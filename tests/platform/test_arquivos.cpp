@@ -2,6 +2,7 @@
 
 #include "tests/support/arquivos.h"
 #include "tests/support/capturar.h"
+#include "tests/support/esperar.h"
 #include "tests/support/fora.h"
 
 #include <QDeadlineTimer>
@@ -31,6 +32,7 @@ namespace {
 using plataforma::TipoEntrada;
 using teste::Capturar;
 using teste::ComFora;
+using teste::EsperarAte;
 
 void CriarPasta(const QString& caminho) {
     ASSERT_EQ(::mkdir(QFile::encodeName(caminho).constData(), 0755), 0) << caminho.toStdString();
@@ -320,16 +322,6 @@ TEST_F(ComFora, TravaSobreLinkViraArquivoSemMexerNoAlvo) {
     EXPECT_TRUE(trava.Tentar());
     EXPECT_EQ(plataforma::TipoSemSeguir(Caminho("trava")), TipoEntrada::Arquivo);
     EXPECT_EQ(teste::RetratoDe(Fora("alvo")), antes);
-}
-
-bool EsperarAte(const std::function<bool()>& condicao) {
-    QDeadlineTimer prazo(std::chrono::seconds(60));
-    while (!condicao()) {
-        if (prazo.hasExpired())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 bool LivreParaOutro(const QString& caminho) {

@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/companheiros.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <ostream>
 #include <system_error>
 #include <vector>
@@ -57,11 +59,9 @@ void TornarExecutavel(const QString& arquivo) {
         << arquivo.toStdString();
 }
 
-// A real copy: /proc/<pid>/exe resolves symbolic links, so a link would keep the original name.
 QString CopiarCompanheiro(const QString& pasta, const QString& nome) {
     const QString destino = QDir(pasta).filePath(nome);
-    EXPECT_TRUE(QFile::copy(QStringLiteral(COMPANHEIRO), destino)) << destino.toStdString();
-    TornarExecutavel(destino);
+    EXPECT_TRUE(teste::InstalarCompanheiro(pasta, nome)) << destino.toStdString();
     return destino;
 }
 
@@ -152,19 +152,10 @@ QStringList EsperarLinhas(const QString& arquivo, qsizetype quantas) {
     return linhas;
 }
 
-struct LinhaDoCompanheiro {
-    QString nome;
-    pid_t pid = 0;
-    QString pastaDeTrabalho;
-    QString sessao;
-};
-
-LinhaDoCompanheiro LerLinhaDoCompanheiro(const QString& linha) {
-    const QStringList campos = linha.split(u'\t');
-    EXPECT_EQ(campos.size(), 4) << linha.toStdString();
-    if (campos.size() != 4)
-        return {};
-    return {campos[0], campos[1].toInt(), campos[2], campos[3]};
+teste::InicioCompanheiro LerLinhaDoCompanheiro(const QString& linha) {
+    const std::optional<teste::InicioCompanheiro> inicio = teste::LerInicio(linha);
+    EXPECT_TRUE(inicio) << linha.toStdString();
+    return inicio.value_or(teste::InicioCompanheiro{});
 }
 
 // Waits for this process's child `pid` to end and checks that it is still unreaped: a zombie.
@@ -392,9 +383,9 @@ TEST(AbrirPeloShell, ExecutavelRodaEmSessaoPropriaNaPastaDeQuemChama) {
 
     const QStringList linhas = EsperarLinhas(programa.filePath("companheiros.log"), 1);
     ASSERT_EQ(linhas.size(), 1);
-    const LinhaDoCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
-    EXPECT_EQ(linha.nome, "MorvenaServer.exe");
-    EXPECT_EQ(linha.pastaDeTrabalho, CanonicoDe(trabalho.path()));
+    const teste::InicioCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
+    EXPECT_EQ(linha.executavel, "MorvenaServer.exe");
+    EXPECT_EQ(linha.pastaAtual, CanonicoDe(trabalho.path()));
     EXPECT_EQ(linha.sessao, "sessao-propria");
     ConferirQueNaoFicouFilho();
 }
@@ -424,12 +415,12 @@ TEST(AbrirPeloShell, NaoEsperaOProgramaNemFicaComoSeuPai) {
 
     const QStringList linhas = EsperarLinhas(registro, 1);
     ASSERT_EQ(linhas.size(), 1);
-    const LinhaDoCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
+    const teste::InicioCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
     ASSERT_GT(linha.pid, 1);
     EXPECT_EQ(linha.sessao, "sessao-propria");
     // Running or ended, a child of ours would be there for us to wait for.
     errno = 0;
-    EXPECT_EQ(::waitpid(linha.pid, nullptr, WNOHANG), -1);
+    EXPECT_EQ(::waitpid(static_cast<pid_t>(linha.pid), nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD) << "the program must not be a child of the launcher";
 }
 
@@ -467,7 +458,7 @@ TEST(AbrirPeloShell, OQueNaoEhExecutavelVaiParaOAbridorDaArea) {
     teste::EscreverArquivo(texto, "x");
     // What an installation that drops the permission bits would leave behind.
     const QString servidorSemPermissao = documentos.filePath("MorvenaServer.exe");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(COMPANHEIRO), servidorSemPermissao));
+    ASSERT_TRUE(QFile::copy(teste::CaminhoCompanheiro(), servidorSemPermissao));
     ASSERT_TRUE(QFile::setPermissions(servidorSemPermissao, QFile::ReadOwner | QFile::WriteOwner));
     const QString pasta = documentos.filePath("SchemasNFe");
     ASSERT_TRUE(QDir().mkdir(pasta));

@@ -3,6 +3,7 @@
 #include "codec/codec_se.h"
 #include "tests/support/arquivos.h"
 #include "tests/support/companheiros.h"
+#include "tests/support/tabela_versao.h"
 #include "update/banco_dados.h"
 #include "update/pasta_programa.h"
 
@@ -23,12 +24,6 @@ const QString kTituloDialogo = QStringLiteral("^Morvena: Software de Gestão Fin
 
 [[noreturn]] void Falhar(const QString& oque) {
     throw std::runtime_error(oque.toStdString());
-}
-
-QString Literal(const QString& texto) {
-    QString escapado = texto;
-    escapado.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-    return u'\'' + escapado + u'\'';
 }
 
 // Runs a command of the X tools on `display`; its standard output, trimmed.
@@ -109,37 +104,12 @@ TelaVirtual::~TelaVirtual() {
     xvfb_.waitForFinished();
 }
 
-OuvinteNotificacoes::OuvinteNotificacoes(const QString& enderecoBarramento) {
-    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-    ambiente.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), enderecoBarramento);
-    processo_.setProcessEnvironment(ambiente);
-    processo_.start(QStringLiteral(OUVINTE_NOTIFICACOES),
-                    {pasta_.filePath(QStringLiteral("notificacoes.txt"))});
-    if (!processo_.waitForReadyRead(10000) || !processo_.readLine().startsWith("pronto"))
-        Falhar(QStringLiteral("o ouvinte de notificações não ficou pronto"));
-}
-
-OuvinteNotificacoes::~OuvinteNotificacoes() {
-    processo_.kill();
-    processo_.waitForFinished();
-}
-
-QStringList OuvinteNotificacoes::Notificacoes() const {
-    QFile arquivo(pasta_.filePath(QStringLiteral("notificacoes.txt")));
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(arquivo.readAll()).split(u'\n', Qt::SkipEmptyParts);
-}
-
 Publicador::Publicador() : raiz_(kServidores + QStringLiteral("/web/raiz/download/")) {}
 
 void Publicador::Limpar() {
     QDir(raiz_).removeRecursively();
     QDir().mkpath(raiz_);
-    ExecutarSql({QStringLiteral("drop table if exists versao"),
-                 QStringLiteral("create table versao (id int auto_increment primary key, "
-                                "arquivo varchar(100), versao varchar(600), path varchar(600), "
-                                "diretorio varchar(600)) character set utf8mb4")});
+    RecriarTabelaVersao(BancoDoPrograma());
 }
 
 QString Publicador::CaminhoPublicado(const QString& arquivo, const QString& diretorio) const {
@@ -160,15 +130,7 @@ void Publicador::PublicarSe(const QString& arquivo, const QString& versao, const
                             const QByteArray& se, const QString& diretorio) {
     QDir().mkpath(raiz_ + diretorio);
     EscreverArquivo(CaminhoPublicado(arquivo, diretorio), se);
-    const QString a = Literal(arquivo), v = Literal(versao), p = Literal(path),
-                  d = Literal(diretorio);
-    ExecutarSql({QStringLiteral("update versao set versao = %2, path = %3, diretorio = %4 "
-                                "where arquivo = %1")
-                     .arg(a, v, p, d),
-                 QStringLiteral("insert into versao (arquivo, versao, path, diretorio) select "
-                                "%1, %2, %3, %4 from dual where not exists "
-                                "(select 1 from versao where arquivo = %1)")
-                     .arg(a, v, p, d)});
+    PublicarLinha(BancoDoPrograma(), arquivo, versao, path, diretorio);
 }
 
 void Publicador::Retirar(const QString& arquivo, const QString& diretorio) {

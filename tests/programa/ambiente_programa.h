@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/notificacao/barramento_particular.h"
+#include "tests/support/barramento_particular.h"
 #include "update/banco_dados.h"
 
 #include <QByteArray>
@@ -28,19 +28,6 @@ public:
 private:
     QProcess xvfb_;
     QString display_;
-};
-
-// ouvinte_notificacoes on the given bus, recording every notification in a file.
-class OuvinteNotificacoes {
-public:
-    explicit OuvinteNotificacoes(const QString& enderecoBarramento);
-    ~OuvinteNotificacoes();
-    // "<replaces_id>\t<title>\t<body>", one per notification shown.
-    QStringList Notificacoes() const;
-
-private:
-    QTemporaryDir pasta_;
-    QProcess processo_;
 };
 
 // The publisher: rows of the table versao and .se files under the nginx root.

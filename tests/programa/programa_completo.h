@@ -2,8 +2,10 @@
 
 #include "platform/plataforma.h"
 #include "tests/programa/ambiente_programa.h"
+#include "tests/support/aplicadas.h"
 #include "tests/support/companheiros.h"
-#include "update/arquivo_aplicadas.h"
+#include "tests/support/esperar.h"
+#include "tests/support/ouvinte_avulso.h"
 
 #include <QDir>
 #include <QStringList>
@@ -32,7 +34,7 @@ protected:
         // ended yet would make this test's launcher take the server for running.
         ASSERT_TRUE(EsperarAte([] { return !plataforma::ProcessoAtivo(kServidor); }, 30000));
         publicador_.Limpar();
-        ouvinte_ = std::make_unique<OuvinteNotificacoes>(barramento_->Endereco());
+        ouvinte_ = std::make_unique<OuvinteAvulso>(barramento_->Endereco());
     }
 
     std::unique_ptr<Execucao> Iniciar(const Programa& programa) {
@@ -52,12 +54,7 @@ protected:
     }
 
     static QStringList Aplicadas(const Programa& programa) {
-        const TabelaVersoes tabela = CarregarAplicadas(programa.Pasta());
-        QStringList linhas;
-        for (const Linha& linha : tabela.linhas)
-            linhas << linha[tabela.IndiceCampo(QStringLiteral("arquivo"))].toString() + u'=' +
-                          linha[tabela.IndiceCampo(QStringLiteral("versao"))].toString();
-        return linhas;
+        return teste::Aplicadas(programa.Pasta());
     }
 
     // Each launch starts the server (the stand-in has ended by then) and the client once.
@@ -75,7 +72,7 @@ protected:
     static inline std::unique_ptr<TelaVirtual> tela_;
     static inline std::unique_ptr<BarramentoParticular> barramento_;
     Publicador publicador_;
-    std::unique_ptr<OuvinteNotificacoes> ouvinte_;
+    std::unique_ptr<OuvinteAvulso> ouvinte_;
 };
 
 } // namespace teste

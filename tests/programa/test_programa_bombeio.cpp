@@ -11,7 +11,7 @@ using namespace teste;
 // minimised) gets no exposure until the user looks again: the update must not wait for it.
 // The window is unmapped as soon as it appears, so the whole update runs while it is hidden;
 // the question keeps the downloads until then.
-TEST_F(ProgramaCompleto, AHiddenWindowNeverHoldsTheUpdate) {
+TEST_F(ProgramaCompleto, JanelaOcultaNuncaPrendeAAtualizacao) {
     publicador_.Publicar("Grande", "1", "Grande.bin", "v1");
     publicador_.Publicar("Leiame", "1", "Leiame.txt", "leia-me");
     Programa programa(QStringLiteral(LAUNCHER_BOMBEIO));

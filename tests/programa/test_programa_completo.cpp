@@ -15,7 +15,7 @@ namespace {
 
 using namespace teste;
 
-TEST_F(ProgramaCompleto, FirstRunInstallsEveryRowWithoutAskingAndStartsTheProduct) {
+TEST_F(ProgramaCompleto, PrimeiraExecucaoInstalaTodasAsLinhasSemPerguntarEIniciaOProduto) {
     publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
     publicador_.Publicar("Boletos", "1", "Boletos.dll", "biblioteca v1");
     publicador_.Publicar("Leiame", "1", "Leiame.txt", "leia-me");
@@ -36,7 +36,7 @@ TEST_F(ProgramaCompleto, FirstRunInstallsEveryRowWithoutAskingAndStartsTheProduc
     ProdutoIniciado(programa);
 }
 
-TEST_F(ProgramaCompleto, LaterRunAnsweredUpdateFetchesTheOneChangedRow) {
+TEST_F(ProgramaCompleto, ExecucaoPosteriorRespondidaAtualizarBaixaALinhaQueMudou) {
     for (int i = 1; i <= 10; ++i)
         publicador_.Publicar(QStringLiteral("Modulo%1").arg(i), "1",
                              QStringLiteral("Modulo%1.dll").arg(i), "v1");
@@ -54,7 +54,7 @@ TEST_F(ProgramaCompleto, LaterRunAnsweredUpdateFetchesTheOneChangedRow) {
     EXPECT_EQ(ouvinte_->Notificacoes().size(), 2);
 }
 
-TEST_F(ProgramaCompleto, LaterRunAnsweredLaterFetchesNothing) {
+TEST_F(ProgramaCompleto, ExecucaoPosteriorRespondidaMaisTardeNaoBaixaNada) {
     publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     Programa programa(QStringLiteral(LAUNCHER_TESTE));
     Executar(programa);
@@ -70,7 +70,7 @@ TEST_F(ProgramaCompleto, LaterRunAnsweredLaterFetchesNothing) {
     EXPECT_EQ(ouvinte_->Notificacoes().size(), 1);
 }
 
-TEST_F(ProgramaCompleto, AFailedDownloadRecordsNothingAndIsOfferedAgain) {
+TEST_F(ProgramaCompleto, DownloadQueFalhouNaoRegistraNadaEEhOferecidoDeNovo) {
     publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     publicador_.Publicar("Boletos", "1", "Boletos.dll", "v1");
     Programa programa(QStringLiteral(LAUNCHER_TESTE));
@@ -96,7 +96,7 @@ TEST_F(ProgramaCompleto, AFailedDownloadRecordsNothingAndIsOfferedAgain) {
     EXPECT_EQ(programa.Arquivo("Boletos.dll"), "v2");
 }
 
-TEST_F(ProgramaCompleto, ADamagedArchiveIsReportedAndOfferedAgain) {
+TEST_F(ProgramaCompleto, ArquivoDanificadoEhAvisadoEOferecidoDeNovo) {
     publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     publicador_.Publicar("Relatorios", "1", "Relatorios.zip", "isto não é um arquivo zip");
     Programa programa(QStringLiteral(LAUNCHER_TESTE));
@@ -111,7 +111,7 @@ TEST_F(ProgramaCompleto, ADamagedArchiveIsReportedAndOfferedAgain) {
 }
 
 // What MorvenaPublish publishes is what the launcher installs, byte for byte.
-TEST_F(ProgramaCompleto, PublishedFilesAreInstalledAsTheyWere) {
+TEST_F(ProgramaCompleto, ArquivosPublicadosSaoInstaladosComoEram) {
     QTemporaryDir fontes;
     const QString origem = fontes.path() + u'/';
     ASSERT_TRUE(QDir().mkpath(origem + "Relatorios/mensal") && QDir().mkpath(origem + "Esquemas"));
@@ -144,7 +144,7 @@ TEST_F(ProgramaCompleto, PublishedFilesAreInstalledAsTheyWere) {
     EXPECT_EQ(ouvinte_->Notificacoes().size(), 1);
 }
 
-TEST_F(ProgramaCompleto, WithNoWayToThePublisherTheProductStarts) {
+TEST_F(ProgramaCompleto, SemCaminhoAteOPublicadorOProdutoInicia) {
     Programa programa(QStringLiteral(LAUNCHER_SEM_REDE));
     Executar(programa);
     EXPECT_FALSE(QFile::exists(programa.Pasta() + "update.se"));
@@ -164,7 +164,7 @@ bool Contem(const QStringList& nomes, const QString& trecho) {
 // Killed at any moment of an update, the launcher leaves each product file as it was or as
 // published, never partly written. Each moment is an event seen in the program folder, so the
 // kill lands in the same phase however loaded the machine is.
-TEST_F(ProgramaCompleto, AKilledUpdateLeavesEveryFileOldOrNew) {
+TEST_F(ProgramaCompleto, AtualizacaoMortaDeixaCadaArquivoVelhoOuNovo) {
     const QByteArray antigo = DadosDeExemplo(12 * 1024 * 1024, 1);
     const QByteArray novo = DadosDeExemplo(12 * 1024 * 1024, 2);
     const struct {

@@ -1,13 +1,14 @@
 // The real launcher against a hostile or unlucky world: links planted in its folder, servers
 // that drip, a full disk, damaged files, rows that can never install, two launchers at once.
 // Whatever happens, nothing outside the program folder changes and the product starts.
-#include "tests/instalacao/construtor_zip.h"
 #include "tests/programa/programa_completo.h"
 #include "tests/programa/retrato_pasta.h"
 #include "tests/programa/volume_pequeno.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/construtor_zip.h"
 #include "tests/support/fora.h"
 #include "tests/support/servidor_http.h"
+#include "tests/support/tabela_versao.h"
 #include "tests/support/torneira.h"
 #include "update/limites.h"
 
@@ -105,32 +106,23 @@ void NadaRegistrado(Cenario& c, const QStringList& notificacoes) {
     EXPECT_TRUE(notificacoes.isEmpty());
 }
 
-QStringList Aplicadas(const Programa& programa) {
-    QStringList linhas;
-    const TabelaVersoes tabela = CarregarAplicadas(programa.Pasta());
-    for (const Linha& linha : tabela.linhas)
-        linhas << linha[tabela.IndiceCampo("arquivo")].toString() + u'=' +
-                      linha[tabela.IndiceCampo("versao")].toString();
-    return linhas;
-}
-
 // Work files the writers leave only when something went wrong.
 QStringList Sobras(const QString& pasta) {
     return QDir(pasta).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
 }
 
 const CasoHostil kCasos[] = {
-    {"TempIsALinkToAFolderOutside",
+    {"TempEhLinkParaPastaDeFora",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
          CriarLink(c.fora.Caminho("pasta"), c.programa.Pasta() + "Temp");
      },
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.programa.Arquivo("Financeiro.exe"), "programa v1");
-         EXPECT_EQ(Aplicadas(c.programa), QStringList{"Financeiro=1"});
+         EXPECT_EQ(Aplicadas(c.programa.Pasta()), QStringList{"Financeiro=1"});
          EXPECT_EQ(notificacoes.size(), 1);
      }},
-    {"ProductFileIsALinkToAFileOutside",
+    {"ArquivoDoProdutoEhLinkParaArquivoDeFora",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
          CriarLink(c.fora.Caminho("documento.txt"), c.programa.Pasta() + "Financeiro.exe");
@@ -139,7 +131,7 @@ const CasoHostil kCasos[] = {
          EXPECT_TRUE(EhArquivoComum(c.programa.Pasta() + "Financeiro.exe"));
          EXPECT_EQ(c.programa.Arquivo("Financeiro.exe"), "programa v1");
      }},
-    {"ArchiveEntryTargetIsALinkToAFileOutside",
+    {"DestinoDeEntradaDoZipEhLinkParaArquivoDeFora",
      [](Cenario& c) {
          c.publicador.Publicar("Relatorios", "1", "Relatorios.zip",
                                CriarZip({{"Relatorios/anual.txt", "relatório anual"}}));
@@ -149,7 +141,7 @@ const CasoHostil kCasos[] = {
          EXPECT_TRUE(EhArquivoComum(c.programa.Pasta() + "anual.txt"));
          EXPECT_EQ(c.programa.Arquivo("anual.txt"), "relatório anual");
      }},
-    {"InstallFolderIsALinkToAFolderOutside",
+    {"PastaDeInstalacaoEhLinkParaPastaDeFora",
      [](Cenario& c) {
          c.publicador.Publicar("Esquema", "1", "Esquema.xsd", "<xs:schema/>", "SchemasNFe");
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
@@ -157,23 +149,23 @@ const CasoHostil kCasos[] = {
      },
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.programa.Arquivo("Financeiro.exe"), "programa v1");
-         EXPECT_EQ(Aplicadas(c.programa), QStringList{"Financeiro=1"});
+         EXPECT_EQ(Aplicadas(c.programa.Pasta()), QStringList{"Financeiro=1"});
          EXPECT_TRUE(notificacoes.isEmpty());
      }},
-    {"DownloadServerDripsTheHead",
+    {"ServidorDeDownloadGotejaACabeca",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
          c.web = Torneira::Gotejamento{0, 250ms};
      },
      NadaRegistrado},
-    {"DownloadServerDripsTheBody",
+    {"ServidorDeDownloadGotejaOCorpo",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", DadosDeExemplo(256 * 1024, 5));
          // The head of nginx's answer passes whole; the body then comes a byte at a time.
          c.web = Torneira::Gotejamento{600, 250ms};
      },
      NadaRegistrado},
-    {"DatabaseDripsItsAnswer",
+    {"BancoGotejaSuaResposta",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
          // An answer of some kilobytes, so that the handshake passes whole and the rows drip.
@@ -186,7 +178,7 @@ const CasoHostil kCasos[] = {
          NadaRegistrado(c, notificacoes);
          EXPECT_EQ(c.Downloads(), 0);
      }},
-    {"DecompressionBombStopsAtTheReserve",
+    {"BombaDeDescompressaoParaNaReserva",
      [](Cenario& c) {
          c.publicador.PublicarSe("Bomba", "1", "Bomba.bin", Bomba(qint64{1} << 30));
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
@@ -195,11 +187,11 @@ const CasoHostil kCasos[] = {
          EXPECT_FALSE(QFile::exists(c.programa.Pasta() + "Bomba.bin"));
          EXPECT_EQ(Sobras(c.programa.Pasta()), QStringList());
          EXPECT_EQ(c.programa.Arquivo("Financeiro.exe"), "programa v1");
-         EXPECT_EQ(Aplicadas(c.programa), QStringList{"Financeiro=1"});
+         EXPECT_EQ(Aplicadas(c.programa.Pasta()), QStringList{"Financeiro=1"});
          EXPECT_TRUE(notificacoes.isEmpty());
      },
      true},
-    {"EndlessBodyStopsAtTheReserve",
+    {"CorpoSemFimParaNaReserva",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
          c.servidorProprio = std::make_unique<ServidorHttp>();
@@ -209,7 +201,7 @@ const CasoHostil kCasos[] = {
                                              {"corpo", Base64(DadosDeExemplo(64 * 1024))}});
      },
      NadaRegistrado, true},
-    {"CrcDamagedEntryIsOfferedAgain",
+    {"EntradaComCrcEstragadoEhOferecidaDeNovo",
      [](Cenario& c) {
          const QByteArray zip = CriarZip(
              {{"bom.txt", "bom", false}, {"estragado.txt", "conteúdo que estraga", false}});
@@ -219,32 +211,30 @@ const CasoHostil kCasos[] = {
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.programa.Arquivo("bom.txt"), "bom");
          EXPECT_FALSE(QFile::exists(c.programa.Pasta() + "estragado.txt"));
-         EXPECT_EQ(Aplicadas(c.programa), QStringList{"Financeiro=1"});
+         EXPECT_EQ(Aplicadas(c.programa.Pasta()), QStringList{"Financeiro=1"});
          EXPECT_TRUE(notificacoes.isEmpty());
      }},
-    {"DamagedAppliedVersionsFileIsSetAside",
+    {"ArquivoDeAplicadasDanificadoEhAfastado",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
          EscreverArquivo(c.programa.Pasta() + "update.se", "não é um fluxo zlib");
      },
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.programa.Arquivo("update.se.ilegivel"), "não é um fluxo zlib");
-         EXPECT_EQ(Aplicadas(c.programa), QStringList{"Financeiro=1"});
+         EXPECT_EQ(Aplicadas(c.programa.Pasta()), QStringList{"Financeiro=1"});
          EXPECT_EQ(c.programa.Arquivo("Financeiro.exe"), "programa v1");
          EXPECT_EQ(notificacoes.size(), 1);
      }},
     // The second launch must end by itself: a question would wait for an answer.
-    {"RowsThatCanNeverInstallAskNothing",
+    {"LinhasQueNuncaInstalamNaoPerguntamNada",
      [](Cenario& c) {
          c.publicador.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
-         ExecutarSql({"insert into versao (arquivo, versao, path, diretorio) values "
-                      "(null, '1', 'Nulo.dll', 'Aplicacao'), ('', '1', 'Vazio.dll', "
-                      "'Aplicacao'), ('CON', '1', 'CON.dll', 'Aplicacao'), "
-                      "('Fuga', '1', 'Fuga.dll', '..')"});
+         // The same rows as the in-process update run's, through the real program.
+         InserirLinhas(BancoDoPrograma(), LinhasQueNuncaInstalam());
      },
      [](Cenario& c, const QStringList& notificacoes) {
          EXPECT_EQ(c.Downloads(), 1);
-         EXPECT_EQ(Aplicadas(c.programa), QStringList{"Financeiro=1"});
+         EXPECT_EQ(Aplicadas(c.programa.Pasta()), QStringList{"Financeiro=1"});
          EXPECT_EQ(notificacoes.size(), 1);
      },
      false, 2},
@@ -252,7 +242,7 @@ const CasoHostil kCasos[] = {
 
 class ProgramaHostil : public ProgramaCompleto, public ::testing::WithParamInterface<CasoHostil> {};
 
-TEST_P(ProgramaHostil, NothingOutsideChangesAndTheProductStarts) {
+TEST_P(ProgramaHostil, NadaForaMudaEOProdutoInicia) {
     const CasoHostil& caso = GetParam();
     std::optional<VolumePequeno> volume;
     if (caso.volumePequeno) {
@@ -296,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, ProgramaHostil, ::testing::ValuesIn(kCasos),
 
 // Two launchers started together (a double click twice): the files are fetched once, the
 // applied versions recorded once, and both start the product.
-TEST_F(ProgramaCompleto, TwoLaunchersAtOnceUpdateOnce) {
+TEST_F(ProgramaCompleto, DoisLaunchersAoMesmoTempoAtualizamUmaVez) {
     for (const char* nome : {"Financeiro", "Boletos", "Leiame"})
         publicador_.Publicar(nome, "1", QString(nome) + ".dat", DadosDeExemplo(2 << 20, 7));
     Programa programa(QStringLiteral(LAUNCHER_TESTE));

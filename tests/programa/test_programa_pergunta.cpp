@@ -120,7 +120,7 @@ private:
     ConexaoBanco trava_;
 };
 
-TEST_F(ProgramaCompleto, EnterOnAFocusedMaisTardeFetchesNothing) {
+TEST_F(ProgramaCompleto, EnterNoMaisTardeComFocoNaoBaixaNada) {
     publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     Programa programa(QStringLiteral(LAUNCHER_TESTE));
     Executar(programa);
@@ -140,7 +140,7 @@ TEST_F(ProgramaCompleto, EnterOnAFocusedMaisTardeFetchesNothing) {
 // The main window opens with the keyboard; while the check waits on the database the user
 // clicks into another program. The question must still stand above the main window and ask
 // for the keyboard, or the product would wait for an answer nobody sees.
-TEST_F(ProgramaCompleto, TheQuestionStandsOverTheMainWindowWhileAnotherProgramHasTheFocus) {
+TEST_F(ProgramaCompleto, APerguntaFicaSobreAJanelaPrincipalEnquantoOutroProgramaTemOFoco) {
     publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     Programa programa(QStringLiteral(LAUNCHER_TESTE));
     Executar(programa);

@@ -2,6 +2,7 @@
 
 #include "tests/support/arquivos.h"
 #include "tests/support/mariadb_teste.h"
+#include "tests/support/tabela_versao.h"
 #include "update/banco_dados.h"
 
 #include <QCryptographicHash>
@@ -58,9 +59,7 @@ QString Sha256(const QByteArray& dados) {
 
 void TestePublicacao::SetUp() {
     PastaTemporaria::SetUp();
-    RecriarVersao(QStringLiteral("id int not null auto_increment primary key, "
-                                 "arquivo varchar(100), versao varchar(600), path varchar(600), "
-                                 "diretorio varchar(600)"));
+    RecriarTabelaVersao(BancoDeTeste());
     ASSERT_TRUE(QDir().mkpath(Raiz()));
     ASSERT_TRUE(QDir().mkpath(Caminho(QStringLiteral("origem"))));
 }

@@ -1,6 +1,6 @@
 #include "base/erros.h"
 #include "publish/publicacao_nomes.h"
-#include "tests/instalacao/casos_nomes.h"
+#include "tests/support/casos_nomes.h"
 #include "update/pasta_programa.h"
 
 #include <QMap>

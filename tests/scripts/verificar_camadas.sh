@@ -56,7 +56,7 @@ casos=(
     "tests/update/test_download_url.cpp|#include \"update/download_url_p.h\"|ok"
     # The tests and the benchmarks may include anything; so may what git ignores.
     "tests/ui/test_uMain.cpp|#include <QWidget>|ok"
-    "tests/instalacao/construtor_zip.cpp|#include <zip.h>|ok"
+    "tests/support/construtor_zip.cpp|#include <zip.h>|ok"
     "bench/linhas_bench.cpp|#include <mysql.h>|ok"
     "build/ui/moc_uMain.cpp|#include <QWidget>|ok"
 )

@@ -20,39 +20,4 @@ void ExecutarSql(const QStringList& comandos);
 void RecriarVersao(const QString& colunas, const QStringList& insercoes = {},
                    const QString& opcoes = QStringLiteral("character set utf8mb4"));
 
-// A loopback port whose connections the kernel accepts (the listen backlog) but where
-// nothing is ever read or written: a database server that hangs before its greeting.
-class ServidorMudo {
-public:
-    ServidorMudo();
-    ~ServidorMudo();
-    ServidorMudo(const ServidorMudo&) = delete;
-    ServidorMudo& operator=(const ServidorMudo&) = delete;
-    int porta() const { return porta_; }
-
-private:
-    int porta_ = 0; // before socket_, whose initialisation fills it
-    int socket_ = -1;
-};
-
-// A loopback port whose listen queue is already full: the kernel drops every further
-// connection attempt unanswered, as a firewall that swallows packets does, so a client's TCP
-// connect never completes.
-class ServidorLotado {
-public:
-    ServidorLotado();
-    ~ServidorLotado();
-    ServidorLotado(const ServidorLotado&) = delete;
-    ServidorLotado& operator=(const ServidorLotado&) = delete;
-    int porta() const { return porta_; }
-
-private:
-    int porta_ = 0; // before socket_, whose initialisation fills it
-    int socket_ = -1;
-    int ocupante_ = -1; // the one connection the queue holds
-};
-
-// A loopback port that was free a moment ago and where nothing listens.
-int PortaFechada();
-
 } // namespace teste

@@ -55,14 +55,14 @@ QStringList Legendas(const QDialog& dialogo) {
     return legendas;
 }
 
-TEST_F(TextosEmPortugues, QtsOwnTextsArePortugueseWhateverTheSystemLanguage) {
+TEST_F(TextosEmPortugues, TextosDoProprioQtEmPortuguesQualquerQueSejaOIdiomaDoSistema) {
     ASSERT_TRUE(carregou_);
     QDialogButtonBox botoes(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     EXPECT_EQ(botoes.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Cancelar"));
     EXPECT_EQ(botoes.button(QDialogButtonBox::Ok)->text(), QStringLiteral("OK"));
 }
 
-TEST_F(TextosEmPortugues, PasswordPromptButtonsAndFieldMenuArePortuguese) {
+TEST_F(TextosEmPortugues, BotoesDoPedidoDeSenhaEMenuDoCampoEmPortugues) {
     ASSERT_TRUE(carregou_);
     TMain janela;
     QStringList legendas, menu;
@@ -83,7 +83,7 @@ TEST_F(TextosEmPortugues, PasswordPromptButtonsAndFieldMenuArePortuguese) {
 }
 
 // A damaged archive as the user meets it: the real extraction telling the real window.
-TEST_F(TextosEmPortugues, ArchiveProblemSaysOurSentenceFirstThenTheLibrarysDetail) {
+TEST_F(TextosEmPortugues, ProblemaNoArquivoDizNossaFrasePrimeiroDepoisODetalheDaBiblioteca) {
     ASSERT_TRUE(carregou_);
     QTemporaryDir pasta;
     ASSERT_TRUE(pasta.isValid());

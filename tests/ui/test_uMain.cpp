@@ -27,7 +27,7 @@ QRect NaJanela(const TMain& janela, const QWidget* elemento) {
     return {elemento->mapTo(&janela, QPoint(0, 0)), elemento->size()};
 }
 
-TEST(TMain, WindowSettings) {
+TEST(TMain, DefinicoesDaJanela) {
     TMain janela;
     EXPECT_EQ(janela.size(), QSize(880, 440));
     EXPECT_EQ(janela.windowTitle(), QStringLiteral("Bem-vindo"));
@@ -46,7 +46,7 @@ struct CasoElemento {
 
 class ElementosDaJanela : public ::testing::TestWithParam<CasoElemento> {};
 
-TEST_P(ElementosDaJanela, SitWhereThePanelLayoutPutsThem) {
+TEST_P(ElementosDaJanela, FicamOndeOLayoutDoPainelOsPoe) {
     TMain janela;
     const CasoElemento caso = GetParam();
     const QWidget* elemento = Elemento<QWidget>(janela, caso.nome);
@@ -76,7 +76,7 @@ struct CasoTexto {
 
 class TextosDaJanela : public ::testing::TestWithParam<CasoTexto> {};
 
-TEST_P(TextosDaJanela, ShowTheirInitialTextInTheirFont) {
+TEST_P(TextosDaJanela, MostramSeuTextoInicialEmSuaFonte) {
     TMain janela;
     const CasoTexto caso = GetParam();
     const QLabel* rotulo = Elemento<QLabel>(janela, caso.nome);
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoTexto{"labDowload", "Verificando atualização", 20, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(TMain, PicturesAreLoadedAndKeepTheirProportions) {
+TEST(TMain, FigurasSaoCarregadasEMantemSuasProporcoes) {
     TMain janela;
     const ImagemSvg* logo = Elemento<ImagemSvg>(janela, "Image8");
     const ImagemSvg* download = Elemento<ImagemSvg>(janela, "Image1");
@@ -117,7 +117,7 @@ double Preenchimento(const TMain& janela) {
            (barra->maximum() - barra->minimum());
 }
 
-TEST(TMain, ProgressBarStartsEmptyAndVisible) {
+TEST(TMain, BarraDeProgressoComecaVaziaEVisivel) {
     TMain janela;
     janela.show();
     EXPECT_EQ(janela.MaximoProgresso(), 100);
@@ -136,7 +136,7 @@ struct CasoBarra {
 
 class BarraDeProgresso : public ::testing::TestWithParam<CasoBarra> {};
 
-TEST_P(BarraDeProgresso, KeepsTheValueWithinItsRange) {
+TEST_P(BarraDeProgresso, MantemOValorDentroDaFaixa) {
     TMain janela;
     const CasoBarra caso = GetParam();
     janela.DefinirMaximoProgresso(caso.maximo);
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Casos, BarraDeProgresso,
                                                      3'000'000'000, 3'000'000'000, 0.5}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(TMain, ProgressValueOutlivesATransferUntilTheNextSetsIt) {
+TEST(TMain, ValorDoProgressoSobreviveATransferenciaAteAProximaODefinir) {
     TMain janela;
     janela.DefinirMaximoProgresso(2000);
     janela.DefinirValorProgresso(2000);
@@ -169,7 +169,7 @@ TEST(TMain, ProgressValueOutlivesATransferUntilTheNextSetsIt) {
     EXPECT_DOUBLE_EQ(Preenchimento(janela), 0.0);
 }
 
-TEST(TMain, LoweringTheMaximumPullsTheValueDown) {
+TEST(TMain, BaixarOMaximoPuxaOValorParaBaixo) {
     TMain janela;
     janela.DefinirMaximoProgresso(1000);
     janela.DefinirValorProgresso(800);
@@ -177,7 +177,7 @@ TEST(TMain, LoweringTheMaximumPullsTheValueDown) {
     EXPECT_EQ(janela.ValorProgresso(), 300);
 }
 
-TEST(TMain, TextsAreReplacedWhole) {
+TEST(TMain, TextosSaoSubstituidosInteiros) {
     TMain janela;
     janela.DefinirTextoDownload(QStringLiteral("Download em ... 50%"));
     janela.DefinirTextoStatus(QStringLiteral("Finalizando ..."));
@@ -186,14 +186,14 @@ TEST(TMain, TextsAreReplacedWhole) {
     EXPECT_EQ(Elemento<QLabel>(janela, "lblStatus")->text(), QStringLiteral("Finalizando ..."));
 }
 
-TEST(TMain, ShowingResetsTheEventCounter) {
+TEST(TMain, MostrarZeraOContadorDeEventos) {
     TMain janela;
     janela.contador = 55;
     janela.show();
     EXPECT_EQ(janela.contador, 0);
 }
 
-TEST(TMain, ActivationRunsTheActionOnceWhateverFollows) {
+TEST(TMain, AtivacaoRodaAAcaoUmaVezOQueQuerQueVenha) {
     TMain janela;
     int execucoes = 0;
     bool fechamentoRecusado = false;
@@ -216,7 +216,7 @@ TEST(TMain, ActivationRunsTheActionOnceWhateverFollows) {
     EXPECT_TRUE(janela.close()) << "once the action is over the window closes";
 }
 
-TEST(TMain, BusyPointerIsSetOnceAndRestoredWhateverTheCalls) {
+TEST(TMain, CursorOcupadoEhPostoUmaVezERestauradoQuaisquerQueSejamAsChamadas) {
     {
         TMain janela;
         janela.DefinirCursorOcupado(true);
@@ -240,7 +240,7 @@ void ResponderModal(const std::function<void(QWidget*)>& resposta) {
     });
 }
 
-TEST(TMain, ArchiveProblemIsAModalMessageWithOneOkButton) {
+TEST(TMain, ProblemaNoArquivoEhMensagemModalComUmBotaoOk) {
     TMain janela;
     QStringList botoes;
     QString texto;
@@ -257,7 +257,7 @@ TEST(TMain, ArchiveProblemIsAModalMessageWithOneOkButton) {
     EXPECT_EQ(botoes.size(), 1);
 }
 
-TEST(TMain, PasswordPromptGivesTheTextOrNothingWhenCancelled) {
+TEST(TMain, PedidoDeSenhaDaOTextoOuNadaQuandoCancelado) {
     TMain janela;
     ResponderModal([](QWidget* modal) {
         auto* dialogo = qobject_cast<QInputDialog*>(modal);

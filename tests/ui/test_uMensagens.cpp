@@ -1,6 +1,8 @@
 #include "ui/imagem_svg.h"
 #include "ui/uMensagens.h"
 
+#include "tests/support/esperar.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFontMetrics>
@@ -18,6 +20,12 @@
 #include <stdexcept>
 
 namespace {
+
+using teste::EsperarAte;
+
+// Only a window that never shows up, never becomes active or never closes runs into it, and
+// that fails the test: a loaded machine may be slow, never this slow.
+constexpr int kPrazoSegurancaMs = 60000;
 
 using Acao = std::function<void(TfrmMensagens&)>;
 
@@ -43,22 +51,6 @@ template <typename T = QWidget> T& Filho(const QWidget& janela, const QString& n
 
 QRect PosicaoNaJanela(const QWidget& janela, const QWidget& filho) {
     return {filho.mapTo(&janela, QPoint(0, 0)), filho.size()};
-}
-
-// Only a window that never shows up, never becomes active or never closes runs into it, and
-// that fails the test: a loaded machine may be slow, never this slow.
-constexpr int kPrazoSegurancaMs = 60000;
-
-// Pumps events until `condicao` holds: what it looks for changes only as an event is handled,
-// so each wait sleeps until the next event comes. False when the deadline passed first.
-bool EsperarAte(const std::function<bool()>& condicao) {
-    const QDeadlineTimer prazo(kPrazoSegurancaMs);
-    // Wakes the wait below when no other event ever comes.
-    QTimer despertador;
-    despertador.start(kPrazoSegurancaMs);
-    while (!condicao() && !prazo.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return condicao();
 }
 
 // An access key clicks only at the end of the button's short pressed animation, so a key that
@@ -199,7 +191,7 @@ QColor Pixel(const QImage& imagem, int x, int y) {
     return QColor::fromRgba(imagem.pixel(x, y));
 }
 
-TEST(JanelaDeMensagem, PlacesEveryElementWithItsDesignSettings) {
+TEST(JanelaDeMensagem, PoeCadaElementoComSuasDefinicoesDeProjeto) {
     const TfrmMensagens janela;
     EXPECT_EQ(janela.size(), QSize(625, 247));
     EXPECT_EQ(janela.minimumSize(), janela.maximumSize());
@@ -223,7 +215,7 @@ TEST(JanelaDeMensagem, PlacesEveryElementWithItsDesignSettings) {
     EXPECT_TRUE(rotulo.testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
-TEST(JanelaDeMensagem, TheUpdateQuestionFitsTheLabelWrapped) {
+TEST(JanelaDeMensagem, APerguntaDaAtualizacaoCabeNoRotuloQuebrada) {
     const TfrmMensagens janela;
     const auto& rotulo = Filho<QLabel>(janela, QStringLiteral("lblMensagem"));
     const QRect ocupado =
@@ -243,7 +235,7 @@ void PrintTo(const CasoBotao& caso, std::ostream* saida) {
 
 class BotoesDaJanela : public ::testing::TestWithParam<CasoBotao> {};
 
-TEST_P(BotoesDaJanela, StartHiddenWithCaptionSmallFontAndPictureAtTheLeft) {
+TEST_P(BotoesDaJanela, ComecamOcultosComLegendaFontePequenaEFiguraAEsquerda) {
     const TfrmMensagens janela;
     const auto& botao = Filho<QPushButton>(janela, QString::fromLatin1(GetParam().nome));
     EXPECT_TRUE(botao.isHidden());
@@ -264,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(TresBotoes, BotoesDaJanela,
                                            CasoBotao{"btnOk", "&OK"}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(JanelaDeMensagem, PaintsATranslucentPanelWithBorderAndAShadowInsideTheWindow) {
+TEST(JanelaDeMensagem, PintaUmPainelTranslucidoComBordaESombraDentroDaJanela) {
     TfrmMensagens janela;
     const QImage imagem = janela.grab().toImage();
     ASSERT_EQ(imagem.size(), QSize(625, 247));
@@ -308,7 +300,7 @@ void PrintTo(const CasoVisiveis& caso, std::ostream* saida) {
 
 class BotoesMostrados : public ::testing::TestWithParam<CasoVisiveis> {};
 
-TEST_P(BotoesMostrados, ShowsExactlyTheNamedButtonsInTheirPlaces) {
+TEST_P(BotoesMostrados, MostraExatamenteOsBotoesNomeadosEmSeusLugares) {
     const CasoVisiveis& caso = GetParam();
     std::map<QString, bool> visiveis;
     std::map<QString, QRect> posicoes;
@@ -362,7 +354,7 @@ void PrintTo(const CasoResposta& caso, std::ostream* saida) {
 
 class Respostas : public ::testing::TestWithParam<CasoResposta> {};
 
-TEST_P(Respostas, OnlyAtualizarAccepts) {
+TEST_P(Respostas, SoAtualizarAceita) {
     const CasoResposta& caso = GetParam();
     const Resposta resposta = Perguntar(kPergunta, 'I', caso.botoes, caso.acao);
     ASSERT_TRUE(resposta.janelaApareceu);
@@ -418,7 +410,7 @@ void PrintTo(const CasoTipo& caso, std::ostream* saida) {
 
 class FiguraDoTipo : public ::testing::TestWithParam<CasoTipo> {};
 
-TEST_P(FiguraDoTipo, ShowsThePictureOfTheKindOrNone) {
+TEST_P(FiguraDoTipo, MostraAFiguraDoTipoOuNenhuma) {
     const CasoTipo& caso = GetParam();
     QImage mostrada;
     bool vazia = false;
@@ -456,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Letras, FiguraDoTipo,
 
 // The user went to another program while the update was checked: the question still stands
 // above the main window, centred over it, and takes the keyboard.
-TEST(JanelaDeMensagem, OpensModalOverTheMainWindowWhicheverWindowIsActiveThenIsDestroyed) {
+TEST(JanelaDeMensagem, AbreModalSobreAJanelaPrincipalQualquerQueSejaAAtivaEDepoisEhDestruida) {
     QWidget principal;
     principal.setGeometry(40, 30, 880, 440);
     principal.show();
@@ -494,7 +486,7 @@ TEST(JanelaDeMensagem, OpensModalOverTheMainWindowWhicheverWindowIsActiveThenIsD
     }));
 }
 
-TEST(JanelaDeMensagem, WithoutAMainWindowOpensCentredOnTheScreen) {
+TEST(JanelaDeMensagem, SemJanelaPrincipalAbreCentradaNaTela) {
     QPoint centro;
     const Resposta resposta =
         Perguntar(kPergunta, 'I', kSimNao, Clicar(QStringLiteral("btnNao")),

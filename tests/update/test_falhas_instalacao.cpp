@@ -34,7 +34,7 @@ void Falhar(FalhasInstalacao& falhas, const QList<LinhaVersao>& tabela, qsizetyp
         falhas.Registrar(tabela[linha], false);
 }
 
-TEST(FalhasInstalacao, GivesUpAfterThreeFailuresOfOneVersaoUntilItChanges) {
+TEST(FalhasInstalacao, DesisteAposTresFalhasDeUmaVersaoAteElaMudar) {
     const QList<LinhaVersao> v1 = Tabela({{"Relatorios", "1"}, {"Boletos", "1"}});
     const QList<LinhaVersao> v2 = Tabela({{"Relatorios", "2"}, {"Boletos", "1"}});
     FalhasInstalacao falhas;
@@ -55,7 +55,7 @@ TEST(FalhasInstalacao, GivesUpAfterThreeFailuresOfOneVersaoUntilItChanges) {
     EXPECT_TRUE(falhas.Vazia()) << "an installation forgets the row";
 }
 
-TEST(FalhasInstalacao, PruningKeepsOnlyRowsStillFailingWithTheirVersao) {
+TEST(FalhasInstalacao, PodaMantemSoAsLinhasQueAindaFalhamComSuaVersao) {
     const QList<LinhaVersao> antes = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
     FalhasInstalacao falhas;
     Falhar(falhas, antes, 0, 3);
@@ -71,7 +71,7 @@ TEST(FalhasInstalacao, PruningKeepsOnlyRowsStillFailingWithTheirVersao) {
 }
 
 // A forgotten row leaves the file and starts counting again; the others keep their counts.
-TEST(FalhasInstalacao, AnInstalledRowIsForgottenAmongOthers) {
+TEST(FalhasInstalacao, LinhaInstaladaEhEsquecidaEntreOutras) {
     const QList<LinhaVersao> tabela = Tabela({{"A", "1"}, {"B", "1"}, {"C", "1"}});
     FalhasInstalacao falhas;
     Falhar(falhas, tabela, 0, 3);
@@ -96,7 +96,7 @@ TEST(FalhasInstalacao, AnInstalledRowIsForgottenAmongOthers) {
 
 // A file written by hand may list a row twice: the first entry counts, and the next file
 // lists it once.
-TEST(FalhasInstalacao, ARowListedTwiceCountsByItsFirstEntry) {
+TEST(FalhasInstalacao, LinhaListadaDuasVezesContaPelaPrimeiraEntrada) {
     const QByteArray entrada =
         R"({"arquivo":"A","path":"A.zip","diretorio":"Aplicacao","versao":"1","vezes":3})";
     const QByteArray repetida = QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":1");
@@ -112,7 +112,7 @@ TEST(FalhasInstalacao, ARowListedTwiceCountsByItsFirstEntry) {
 }
 
 // The example of docs/arquivo_falhas.md.
-TEST(FalhasInstalacao, WritesTheDocumentedFormAndReadsItBack) {
+TEST(FalhasInstalacao, GravaAFormaDocumentadaEALeDeVolta) {
     const QList<LinhaVersao> tabela = Tabela({{"Relatórios", "2.1"}});
     FalhasInstalacao falhas;
     Falhar(falhas, tabela, 0, 2);
@@ -128,7 +128,7 @@ TEST(FalhasInstalacao, WritesTheDocumentedFormAndReadsItBack) {
     EXPECT_TRUE(lidas.Desistiu(tabela[0])) << "the count of two was read";
 }
 
-TEST(FalhasInstalacao, AnythingTheWriterWouldNotWriteReadsAsNoFailures) {
+TEST(FalhasInstalacao, OQueOGravadorNaoGravariaSeLeComoNenhumaFalha) {
     const QByteArray entrada =
         R"({"arquivo":"A","path":"A.zip","diretorio":"Aplicacao","versao":"1","vezes":3})";
     const auto arquivo = [](const QByteArray& falhas, const QByteArray& formato = "1") {
@@ -165,7 +165,7 @@ TEST(FalhasInstalacao, AnythingTheWriterWouldNotWriteReadsAsNoFailures) {
     }
 }
 
-TEST(FalhasInstalacao, TheWriterLeavesOutWhatTheReaderWouldRefuse) {
+TEST(FalhasInstalacao, OGravadorDeixaDeForaOQueOLeitorRecusaria) {
     // Control characters take six bytes each in the file: 400 such rows pass the limit.
     const QString versao(600, QChar(1));
     QList<std::pair<QString, QString>> linhas;
@@ -198,7 +198,7 @@ protected:
     }
 };
 
-TEST_F(ArquivoFalhas, WrittenReadAndRemovedWhenNothingFails) {
+TEST_F(ArquivoFalhas, GravadoLidoERemovidoQuandoNadaFalha) {
     EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia()) << "no file yet";
     ASSERT_TRUE(GravarFalhas(Pasta(), Desistidas()));
     EXPECT_EQ(CaminhoFalhas(Pasta()), Pasta() + "update.falhas");
@@ -208,7 +208,7 @@ TEST_F(ArquivoFalhas, WrittenReadAndRemovedWhenNothingFails) {
     EXPECT_EQ(Conteudo(), QStringList());
 }
 
-TEST_F(ArquivoFalhas, ALinkIsNeitherReadThroughNorWrittenThrough) {
+TEST_F(ArquivoFalhas, UmLinkNaoEhLidoNemEscritoAtraves) {
     QTemporaryDir fora;
     const QString alvo = fora.filePath("falhas");
     teste::EscreverArquivo(alvo, Desistidas().Serializar());
@@ -224,7 +224,7 @@ TEST_F(ArquivoFalhas, ALinkIsNeitherReadThroughNorWrittenThrough) {
     EXPECT_EQ(teste::LerArquivo(alvo), Desistidas().Serializar());
 }
 
-TEST_F(ArquivoFalhas, AFolderInItsPlaceIsMovedAside) {
+TEST_F(ArquivoFalhas, UmaPastaNoSeuLugarEhAfastada) {
     ASSERT_TRUE(QDir().mkpath(CaminhoFalhas(Pasta()) + "/dentro"));
 
     EXPECT_TRUE(CarregarFalhas(Pasta()).Vazia());

@@ -52,7 +52,7 @@ QString Descrever(const Nomes& nomes, const QString& arquivo) {
 
 // Every code point against its case mappings, the pairs where Qt finds letter case to ignore:
 // equal without regard to case exactly when the folded forms are equal.
-TEST(NomeDobrado, AgreesWithQtForEveryCodePoint) {
+TEST(NomeDobrado, ConcordaComOQtEmCadaPontoDeCodigo) {
     for (char32_t ponto = 0; ponto <= QChar::LastValidCodePoint; ++ponto) {
         if (QChar::isSurrogate(ponto))
             continue;
@@ -76,7 +76,7 @@ struct Caso {
     std::optional<qsizetype> esperado;
 };
 
-TEST(IndiceAplicadas, AnswersAsThePlainScan) {
+TEST(IndiceAplicadas, RespondeComoABuscaSimples) {
     const QString deseret = QString::fromUcs4(U"\U00010400");          // a capital letter
     const QString deseretMinuscula = QString::fromUcs4(U"\U00010428"); // its small letter
     const Caso casos[] = {
@@ -114,7 +114,7 @@ TEST(IndiceAplicadas, AnswersAsThePlainScan) {
 
 // Random tables and names over letters whose folding is easy to get wrong: names from the
 // table, cut anywhere (inside a surrogate pair too) and with their case changed, and others.
-TEST(IndiceAplicadas, AnswersAsThePlainScanOnRandomTables) {
+TEST(IndiceAplicadas, RespondeComoABuscaSimplesEmTabelasAleatorias) {
     const QStringList letras{"a",
                              "A",
                              "b",

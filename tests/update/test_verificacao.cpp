@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -33,7 +34,7 @@ struct CasoVerificacao {
 
 class Verificacao : public ::testing::TestWithParam<CasoVerificacao> {};
 
-TEST_P(Verificacao, AsksOnlyWhenSomethingChangedAndReturnsTheAnswer) {
+TEST_P(Verificacao, PerguntaSoQuandoAlgoMudouEDevolveAResposta) {
     const CasoVerificacao& caso = GetParam();
     teste::JanelaFalsa janela;
     if (caso.resposta)
@@ -93,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
             std::nullopt}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST(Verificacao, AnAppliedTableWithoutTheNeededFieldsIsAClearError) {
+TEST(Verificacao, TabelaAplicadaSemOsCamposNecessariosEhUmErroClaro) {
     TabelaVersoes semVersao = Tabela({{"Financeiro", "1"}});
     semVersao.campos[2].nome = QStringLiteral("versão_antiga");
     EXPECT_THROW(IndiceAplicadas{semVersao}, Erro);
@@ -109,40 +110,48 @@ TEST(Verificacao, AnAppliedTableWithoutTheNeededFieldsIsAClearError) {
 }
 
 struct CasoOferecida {
+    const char* nome;
     const char* arquivo; // nullptr: NULL
     const char* path;
     const char* diretorio;
     bool oferecida;
+
+    friend void PrintTo(const CasoOferecida& caso, std::ostream* saida) { *saida << caso.nome; }
 };
 
-TEST(LinhaOferecida, OnlyRowsWhoseNamesCanEverBeInstalled) {
-    const CasoOferecida casos[] = {
-        {"Financeiro", "Financeiro.exe", "Aplicacao", true},
-        {"Esquema", "a/b.xsd", "SchemasNFe", true},
-        {"Leiame", nullptr, "Aplicacao", true}, // no extension: installed as "Leiame"
-        {nullptr, "x.exe", "Aplicacao", false},
-        {"", "x.exe", "Aplicacao", false},
-        {"../fora", "x.exe", "Aplicacao", false},
-        {"Financeiro", "x.exe", "../..", false},
-        {"Financeiro", "x.exe", "", false},
-        {"Financeiro", "x.ex?", "Aplicacao", false}, // the installed name is unsafe
-        {"CON", "x.txt", "Aplicacao", false},
+class NomesDaLinhaOferecida : public ::testing::TestWithParam<CasoOferecida> {};
+
+TEST_P(NomesDaLinhaOferecida, SoLinhasCujosNomesPodemSerInstalados) {
+    const CasoOferecida& caso = GetParam();
+    TabelaVersoes tabela;
+    tabela.campos = CamposVersao();
+    const auto texto = [](const char* valor) {
+        return valor ? QVariant(QString::fromUtf8(valor)) : QVariant();
     };
-    for (const CasoOferecida& caso : casos) {
-        SCOPED_TRACE(caso.arquivo ? caso.arquivo : "NULL");
-        TabelaVersoes tabela;
-        tabela.campos = CamposVersao();
-        const auto texto = [](const char* valor) {
-            return valor ? QVariant(QString::fromUtf8(valor)) : QVariant();
-        };
-        tabela.linhas.append({qlonglong(1), texto(caso.arquivo), QStringLiteral("1"),
-                              texto(caso.path), texto(caso.diretorio)});
-        EXPECT_EQ(LinhaOferecida(LinhasDaTabela(tabela)[0], {}), caso.oferecida);
-    }
+    tabela.linhas.append({qlonglong(1), texto(caso.arquivo), QStringLiteral("1"), texto(caso.path),
+                          texto(caso.diretorio)});
+    EXPECT_EQ(LinhaOferecida(LinhasDaTabela(tabela)[0], {}), caso.oferecida);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Casos, NomesDaLinhaOferecida,
+    ::testing::Values(
+        CasoOferecida{"Executavel", "Financeiro", "Financeiro.exe", "Aplicacao", true},
+        CasoOferecida{"SubpastaNoPath", "Esquema", "a/b.xsd", "SchemasNFe", true},
+        // No extension: installed as "Leiame".
+        CasoOferecida{"PathNulo", "Leiame", nullptr, "Aplicacao", true},
+        CasoOferecida{"ArquivoNulo", nullptr, "x.exe", "Aplicacao", false},
+        CasoOferecida{"ArquivoVazio", "", "x.exe", "Aplicacao", false},
+        CasoOferecida{"ArquivoSaiDaPasta", "../fora", "x.exe", "Aplicacao", false},
+        CasoOferecida{"DiretorioSaiDaPasta", "Financeiro", "x.exe", "../..", false},
+        CasoOferecida{"DiretorioVazio", "Financeiro", "x.exe", "", false},
+        // The installed name is unsafe.
+        CasoOferecida{"NomeInstaladoInseguro", "Financeiro", "x.ex?", "Aplicacao", false},
+        CasoOferecida{"NomeReservado", "CON", "x.txt", "Aplicacao", false}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 // A row whose installation failed too often with its versao asks no more, until that changes.
-TEST(LinhaOferecida, NotARowGivenUpForItsVersao) {
+TEST(LinhaOferecida, NaoEhLinhaDesistidaNaSuaVersao) {
     const QList<LinhaVersao> remotas =
         LinhasDaTabela(Tabela({{"Financeiro", "2"}, {"Boletos", "2"}}));
     const TabelaVersoes aplicadas = Tabela({{"Financeiro", "1"}, {"Boletos", "2"}});

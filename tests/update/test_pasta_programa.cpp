@@ -1,0 +1,80 @@
+#include "update/pasta_programa.h"
+
+#include "tests/support/arquivos.h"
+#include "tests/support/casos_nomes.h"
+#include "tests/support/construtor_zip.h"
+#include "tests/support/programa_teste.h"
+#include "update/instalacao.h"
+#include "update/zip_extracao.h"
+
+#include <QDir>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string Mostrar(const QString& nome) {
+    return nome.toUtf8().toPercentEncoding(" .$").toStdString();
+}
+
+TEST(RegraDeNomes, CadaNomeTemSeuMotivo) {
+    for (const teste::CasoNome& caso : teste::CasosDeNomes()) {
+        SCOPED_TRACE(Mostrar(caso.nome));
+        EXPECT_EQ(AvaliarNome(caso.nome), caso.recusa);
+        EXPECT_EQ(NomeSimplesSeguro(caso.nome), caso.recusa == RecusaNome::Nenhuma);
+    }
+}
+
+// An entry's folders are dropped, so only a name without separators is its bare name; an
+// empty one would make a folder entry, and libzip stores no control character in a name but
+// tab and line feed.
+bool CabeNumaEntrada(const QString& nome) {
+    return !nome.isEmpty() && !nome.contains(u'/') && !nome.contains(u'\\') &&
+           std::none_of(nome.begin(), nome.end(),
+                        [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n'; });
+}
+
+class NomesNoDisco : public teste::ProgramaTemporario {};
+
+// Linux would create every one of these names; the launcher must still refuse what Windows
+// could not hold, wherever a name from the publisher becomes a file or a folder.
+TEST_F(NomesNoDisco, ALinhaEAEntradaSeguemARegra) {
+    const QByteArray conteudo = "conteúdo";
+    for (const teste::CasoNome& caso : teste::CasosDeNomes()) {
+        SCOPED_TRACE(Mostrar(caso.nome));
+        const bool seguro = caso.recusa == RecusaNome::Nenhuma;
+        QDir(programa).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(programa + "Temp"));
+        Baixado("Manual", conteudo);
+        const QMap<QString, QByteArray> antes = Foto();
+
+        EXPECT_EQ(
+            InstalarArquivo(teste::Nomes("Manual", "Manual.pdf", caso.nome), programa, janela),
+            seguro)
+            << "como diretorio";
+        if (seguro)
+            EXPECT_EQ(teste::LerArquivo(programa + caso.nome + "/Manual.pdf"), conteudo);
+        else
+            EXPECT_EQ(Foto(), antes);
+
+        if (!CabeNumaEntrada(caso.nome))
+            continue;
+        if (seguro)
+            QDir(programa + caso.nome).removeRecursively();
+        const QString zip = raiz + "/Pacote.zip";
+        teste::EscreverArquivo(
+            zip, teste::CriarZip({{"bom.txt", conteudo}, {"pasta/" + caso.nome, conteudo}}));
+        const FimExtracao fim = ExtrairArquivoZip(zip, programa, janela);
+        EXPECT_EQ(fim, seguro ? FimExtracao::Completa : FimExtracao::ComEntradasPuladas)
+            << "como entrada";
+        EXPECT_EQ(teste::LerArquivo(programa + "bom.txt"), conteudo);
+        QStringList esperados{"bom.txt"};
+        if (seguro)
+            esperados << caso.nome;
+        esperados.sort();
+        EXPECT_EQ(QDir(programa).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+                  esperados);
+    }
+}
+
+} // namespace
