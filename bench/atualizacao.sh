@@ -53,7 +53,7 @@ find fontes/pastas -type f -exec cp -l {} esperado/ \;
 cp -l fontes/Esquemas/* esperado/SchemasNFe/
 
 # The tools' side, run by one `bash -c` so that one time measures it all: read the rows as the
-# launcher does, then per row what the launcher does (download/instalacao.h), by hand.
+# launcher does, then per row what the launcher does (update/download.h, update/instalacao_p.h), by hand.
 ferramentas() {
     set -euo pipefail
     local pasta=$1 porta=$2 senha=$3 url=$4 python=$5 inflar=$6

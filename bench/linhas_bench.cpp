@@ -1,10 +1,10 @@
 #include "bench/janela_sem_tela.h"
-#include "update/arquivo_aplicadas.h"
+#include "update/arquivo_aplicadas_p.h"
 #include "update/atualizacao.h"
 #include "update/download.h"
-#include "update/falhas_instalacao.h"
-#include "update/verificacao.h"
-#include "update/versoes_remotas.h"
+#include "update/falhas_instalacao_p.h"
+#include "update/verificacao_p.h"
+#include "update/versoes_remotas_p.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "bench/janela_sem_tela.h"
-#include "update/zip_extracao.h"
+#include "update/zip_extracao_p.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "base/erros.h"
 #include "base/fluxo_arquivo.h"
-#include "codec/fluxo_zlib.h"
+#include "codec/fluxo_zlib_p.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "codec/fluxo_zlib.h"
+#include "codec/fluxo_zlib_p.h"
 
 #include "base/erros.h"
 

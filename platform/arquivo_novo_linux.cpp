@@ -1,6 +1,6 @@
 #include "platform/arquivos.h"
 
-#include "platform/posix_linux.h"
+#include "platform/posix_linux_p.h"
 
 #include <QLocale>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "ui/estilo.h"
+#include "ui/estilo_p.h"
 
 #include <QLabel>
 

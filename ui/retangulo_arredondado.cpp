@@ -1,4 +1,4 @@
-#include "ui/retangulo_arredondado.h"
+#include "ui/retangulo_arredondado_p.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,9 +1,9 @@
 #include "ui/uMain.h"
 
-#include "ui/estilo.h"
-#include "ui/imagem_svg.h"
-#include "ui/retangulo_arredondado.h"
-#include "ui/uMensagens.h"
+#include "ui/estilo_p.h"
+#include "ui/imagem_svg_p.h"
+#include "ui/retangulo_arredondado_p.h"
+#include "ui/uMensagens_p.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -3,14 +3,14 @@
 #include "base/fluxo_arquivo.h"
 #include "codec/codec_se.h"
 #include "platform/arquivos.h"
-#include "update/arquivo_aplicadas.h"
+#include "update/arquivo_aplicadas_p.h"
 #include "update/download.h"
-#include "update/falhas_instalacao.h"
-#include "update/instalacao.h"
+#include "update/falhas_instalacao_p.h"
+#include "update/instalacao_p.h"
 #include "update/janela_atualizacao.h"
 #include "update/pasta_programa.h"
-#include "update/verificacao.h"
-#include "update/versoes_remotas.h"
+#include "update/verificacao_p.h"
+#include "update/versoes_remotas_p.h"
 
 #include <functional>
 #include <optional>

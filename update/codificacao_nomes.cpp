@@ -1,4 +1,4 @@
-#include "update/codificacao_nomes.h"
+#include "update/codificacao_nomes_p.h"
 
 #include <QStringDecoder>
 

@@ -2,9 +2,9 @@
 
 #include "base/erros.h"
 #include "platform/arquivos.h"
-#include "update/download_sessao.h"
-#include "update/download_url.h"
-#include "update/formatacao.h"
+#include "update/download_sessao_p.h"
+#include "update/download_url_p.h"
+#include "update/formatacao_p.h"
 #include "update/janela_atualizacao.h"
 #include "update/pasta_programa.h"
 

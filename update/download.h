@@ -18,7 +18,7 @@ class ArquivoNovo;
 // cookies earlier answers of this run set, and fetches published files into the work folder
 // while keeping the window's progress display current. Runs on the user-interface thread.
 // Every failure is an exception: ErroArquivo for the local file, an ErroDownload
-// (download_erros.h) for everything on the wire, transient or not.
+// (download_erros_p.h) for everything on the wire, transient or not.
 class ClienteHttp {
 public:
     // urlBase ends in "/download/"; pastaPrograma ends in '/'.
@@ -29,7 +29,7 @@ public:
     ClienteHttp(const ClienteHttp&) = delete;
     ClienteHttp& operator=(const ClienteHttp&) = delete;
 
-    // GETs urlBase + sufixoUrl (percent-encoded where a path needs it, download_url.h) on a
+    // GETs urlBase + sufixoUrl (percent-encoded where a path needs it, download_url_p.h) on a
     // new TCP connection into CaminhoNaPastaTrabalho(pastaPrograma, nomeLocal)
     // (update/pasta_programa.h): the body is written beside
     // it and renamed in whole, so a link standing there is replaced, its target never touched.

@@ -1,4 +1,4 @@
-#include "update/download_erros.h"
+#include "update/download_erros_p.h"
 
 #include <array>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "update/download_prazos.h"
+#include "update/download_prazos_p.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "update/download_sessao.h"
+#include "update/download_sessao_p.h"
 
-#include "update/download_prazos.h"
+#include "update/download_prazos_p.h"
 
 #include <QUrl>
 #include <algorithm>

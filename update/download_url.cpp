@@ -1,4 +1,4 @@
-#include "update/download_url.h"
+#include "update/download_url_p.h"
 
 QByteArray MontarUrlDownload(const QString& urlBase, const QString& sufixoUrl) {
     QString sufixo = sufixoUrl;

@@ -1,4 +1,4 @@
-#include "update/formatacao.h"
+#include "update/formatacao_p.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "update/instalacao.h"
+#include "update/instalacao_p.h"
 
 #include "base/erros.h"
 #include "codec/codec_se.h"
 #include "update/janela_atualizacao.h"
-#include "update/zip_extracao.h"
+#include "update/zip_extracao_p.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/verificacao.h"
+#include "update/verificacao_p.h"
 
 #include "update/janela_atualizacao.h"
 

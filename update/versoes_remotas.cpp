@@ -1,6 +1,6 @@
-#include "update/versoes_remotas.h"
+#include "update/versoes_remotas_p.h"
 
-#include "update/arquivo_aplicadas.h"
+#include "update/arquivo_aplicadas_p.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "update/zip_arquivo.h"
+#include "update/zip_arquivo_p.h"
 
-#include "update/codificacao_nomes.h"
+#include "update/codificacao_nomes_p.h"
 
 #include <QFileInfo>
 

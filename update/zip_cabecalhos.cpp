@@ -1,4 +1,4 @@
-#include "update/zip_cabecalhos.h"
+#include "update/zip_cabecalhos_p.h"
 
 #include "update/zip_erro.h"
 

@@ -1,4 +1,4 @@
-#include "update/zip_extracao.h"
+#include "update/zip_extracao_p.h"
 
 #include "base/erros.h"
 #include "base/fluxo_arquivo.h"
@@ -6,7 +6,7 @@
 #include "platform/arquivos.h"
 #include "update/janela_atualizacao.h"
 #include "update/pasta_programa.h"
-#include "update/zip_arquivo.h"
+#include "update/zip_arquivo_p.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "update/arquivo_aplicadas.h"
+#include "update/arquivo_aplicadas_p.h"
 
 #include <cstdint>
 #include <cstdio>

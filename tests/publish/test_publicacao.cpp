@@ -6,7 +6,7 @@
 #include "tests/support/janela_falsa.h"
 #include "tests/support/mariadb_teste.h"
 #include "update/banco_dados.h"
-#include "update/instalacao.h"
+#include "update/instalacao_p.h"
 
 #include <QDir>
 #include <QFile>

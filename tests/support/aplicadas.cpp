@@ -1,6 +1,6 @@
 #include "tests/support/aplicadas.h"
 
-#include "update/arquivo_aplicadas.h"
+#include "update/arquivo_aplicadas_p.h"
 #include "update/tabela_versoes.h"
 
 namespace teste {

@@ -1,6 +1,6 @@
 #include "ui/traducao_qt.h"
 #include "ui/uMain.h"
-#include "update/zip_extracao.h"
+#include "update/zip_extracao_p.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "ui/imagem_svg.h"
+#include "ui/imagem_svg_p.h"
 #include "ui/uMain.h"
 
 #include <QApplication>

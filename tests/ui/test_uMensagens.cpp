@@ -1,5 +1,5 @@
-#include "ui/imagem_svg.h"
-#include "ui/uMensagens.h"
+#include "ui/imagem_svg_p.h"
+#include "ui/uMensagens_p.h"
 
 #include "tests/support/esperar.h"
 

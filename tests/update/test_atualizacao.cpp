@@ -6,12 +6,12 @@
 #include "tests/support/mariadb_teste.h"
 #include "tests/support/servidor_http.h"
 #include "tests/support/tabela_versao.h"
-#include "update/arquivo_aplicadas.h"
+#include "update/arquivo_aplicadas_p.h"
 #include "update/atualizacao.h"
 #include "update/download.h"
-#include "update/download_erros.h"
-#include "update/falhas_instalacao.h"
-#include "update/instalacao.h"
+#include "update/download_erros_p.h"
+#include "update/falhas_instalacao_p.h"
+#include "update/instalacao_p.h"
 #include "update/pasta_programa.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "platform/arquivos.h"
 #include "tests/support/arquivos.h"
 #include "tests/update/ambiente_download.h"
-#include "update/download_erros.h"
+#include "update/download_erros_p.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "update/download_cookies.h"
+#include "update/download_cookies_p.h"
 
 #include <gtest/gtest.h>
 #include <vector>

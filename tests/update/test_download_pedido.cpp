@@ -1,6 +1,6 @@
 #include "tests/support/arquivos.h"
 #include "tests/update/ambiente_download.h"
-#include "update/download_url.h"
+#include "update/download_url_p.h"
 
 #include <gtest/gtest.h>
 

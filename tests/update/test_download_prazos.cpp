@@ -1,7 +1,7 @@
 #include "tests/support/arquivos.h"
 #include "tests/update/ambiente_download.h"
-#include "update/download_erros.h"
-#include "update/download_prazos.h"
+#include "update/download_erros_p.h"
+#include "update/download_prazos_p.h"
 
 #include <functional>
 #include <gtest/gtest.h>

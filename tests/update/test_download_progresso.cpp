@@ -1,6 +1,6 @@
 #include "tests/support/arquivos.h"
 #include "tests/update/ambiente_download.h"
-#include "update/formatacao.h"
+#include "update/formatacao_p.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "tests/support/arquivos.h"
 #include "tests/support/portas.h"
 #include "tests/update/ambiente_download.h"
-#include "update/download_erros.h"
+#include "update/download_erros_p.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "update/falhas_instalacao.h"
+#include "update/falhas_instalacao_p.h"
 #include "update/pasta_programa.h"
 
 #include "platform/arquivos.h"

@@ -1,5 +1,5 @@
-#include "update/instalacao.h"
-#include "update/zip_extracao.h"
+#include "update/instalacao_p.h"
+#include "update/zip_extracao_p.h"
 
 #include "tests/support/arquivos.h"
 #include "tests/support/construtor_zip.h"

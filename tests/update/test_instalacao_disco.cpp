@@ -1,4 +1,4 @@
-#include "update/instalacao.h"
+#include "update/instalacao_p.h"
 
 #include "tests/support/arquivos.h"
 #include "tests/support/construtor_zip.h"

@@ -4,8 +4,8 @@
 #include "tests/support/casos_nomes.h"
 #include "tests/support/construtor_zip.h"
 #include "tests/support/programa_teste.h"
-#include "update/instalacao.h"
-#include "update/zip_extracao.h"
+#include "update/instalacao_p.h"
+#include "update/zip_extracao_p.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,5 +1,5 @@
 #include "tests/support/janela_falsa.h"
-#include "update/verificacao.h"
+#include "update/verificacao_p.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -3,8 +3,8 @@
 #include "tests/support/portas.h"
 #include "tests/support/tabela_versao.h"
 #include "tests/support/torneira.h"
-#include "update/arquivo_aplicadas.h"
-#include "update/versoes_remotas.h"
+#include "update/arquivo_aplicadas_p.h"
+#include "update/versoes_remotas_p.h"
 
 #include <atomic>
 #include <chrono>

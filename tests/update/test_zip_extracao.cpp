@@ -1,4 +1,4 @@
-#include "update/zip_extracao.h"
+#include "update/zip_extracao_p.h"
 
 #include "tests/support/arquivos.h"
 #include "tests/support/construtor_zip.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/zip_cabecalhos.h"
+#include "update/zip_cabecalhos_p.h"
 #include "update/zip_erro.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/falhas_instalacao.h"
+#include "update/falhas_instalacao_p.h"
 #include "update/indice_aplicadas.h"
 #include "update/linha_versao.h"
 

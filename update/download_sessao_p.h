@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/download_cookies.h"
-#include "update/download_erros.h"
+#include "update/download_cookies_p.h"
+#include "update/download_erros_p.h"
 #include "update/limites.h"
 
 #include <QByteArray>
