@@ -6,6 +6,7 @@
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include <zlib.h>
 
@@ -104,22 +105,35 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoIdaEVolta{"grande_de_zeros", Grande, Tipo::Zeros}),
     [](const auto& caso) { return std::string(caso.param.nome); });
 
-// Published files are not made by this codec: any conforming zlib stream must inflate.
-TEST_F(Formato, DescompactaFluxosDeOutrasConfiguracoes) {
-    const QByteArray dados = Dados(Grande, Tipo::Exemplo);
-    struct Config {
-        int nivel, bitsJanela, nivelMemoria;
-    };
-    for (const Config c : {Config{1, 15, 8}, Config{6, 9, 1}, Config{0, 15, 9}}) {
-        SCOPED_TRACE(testing::Message() << "nivel " << c.nivel << ", janela " << c.bitsJanela);
-        teste::EscreverArquivo(
-            Caminho("outro.se"),
-            teste::ComprimirComZlib(dados, c.nivel, c.bitsJanela, c.nivelMemoria));
-        DescompactarArquivo(Caminho("outro.se"), Caminho("volta"));
-        EXPECT_TRUE(teste::LerArquivo(Caminho("volta")) == dados);
-        EXPECT_TRUE(DescompactarParaMemoria(Caminho("outro.se")) == dados);
+struct CasoOutroCompressor {
+    const char* nome;
+    int nivel, bitsJanela, nivelMemoria;
+
+    friend void PrintTo(const CasoOutroCompressor& caso, std::ostream* saida) {
+        *saida << caso.nome;
     }
+};
+
+class FluxoDeOutraConfiguracao : public PastaTemporaria,
+                                 public ::testing::WithParamInterface<CasoOutroCompressor> {};
+
+// Published files are not made by this codec: any conforming zlib stream must inflate.
+TEST_P(FluxoDeOutraConfiguracao, Descompacta) {
+    const CasoOutroCompressor& caso = GetParam();
+    const QByteArray dados = Dados(Grande, Tipo::Exemplo);
+    teste::EscreverArquivo(
+        Caminho("outro.se"),
+        teste::ComprimirComZlib(dados, caso.nivel, caso.bitsJanela, caso.nivelMemoria));
+    DescompactarArquivo(Caminho("outro.se"), Caminho("volta"));
+    EXPECT_TRUE(teste::LerArquivo(Caminho("volta")) == dados);
+    EXPECT_TRUE(DescompactarParaMemoria(Caminho("outro.se")) == dados);
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, FluxoDeOutraConfiguracao,
+                         ::testing::Values(CasoOutroCompressor{"NivelMaisRapido", 1, 15, 8},
+                                           CasoOutroCompressor{"JanelaEMemoriaMinimas", 6, 9, 1},
+                                           CasoOutroCompressor{"SoBlocosGuardados", 0, 15, 9}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 // A second stream and plain noise both count as trailing bytes, never as content.
 TEST_F(Formato, BytesAposOMarcadorDeFimSaoIgnorados) {

@@ -165,22 +165,38 @@ private:
     mode_t anterior_;
 };
 
+struct CasoSemArquivo {
+    const char* nome;
+    bool link; // a link to a file outside stands at the destination
+};
+
+void PrintTo(const CasoSemArquivo& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+class SemArquivoNoDestino : public ComFora, public ::testing::WithParamInterface<CasoSemArquivo> {};
+
 // A private 0600, as temporary files get, would hide a new program file from other users; the
 // permissions of a link's target are none of the new file's business.
-TEST_F(ComFora, SemArquivoNoDestinoONovoRecebe0666MenosAUmask) {
-    teste::PlantarArquivoDeFora(Fora("alvo"));
-    teste::CriarLink(Fora("alvo"), Caminho("link"));
-    const Umask umask(027);
-    for (const char* nome : {"ausente", "link"}) {
-        SCOPED_TRACE(nome);
-        ArquivoNovo novo(Caminho(nome));
-        EXPECT_EQ(novo.Permissoes(),
-                  P::ReadOwner | P::WriteOwner | P::ReadUser | P::WriteUser | P::ReadGroup);
-        novo.Confirmar();
-        EXPECT_EQ(teste::Modo(Caminho(nome)), 0640u);
-        EXPECT_EQ(teste::LerArquivo(Caminho(nome)), QByteArray());
+TEST_P(SemArquivoNoDestino, ONovoRecebe0666MenosAUmask) {
+    const QString destino = Caminho("destino");
+    if (GetParam().link) {
+        teste::PlantarArquivoDeFora(Fora("alvo"));
+        teste::CriarLink(Fora("alvo"), destino);
     }
+    const Umask umask(027);
+    ArquivoNovo novo(destino);
+    EXPECT_EQ(novo.Permissoes(),
+              P::ReadOwner | P::WriteOwner | P::ReadUser | P::WriteUser | P::ReadGroup);
+    novo.Confirmar();
+    EXPECT_EQ(teste::Modo(destino), 0640u);
+    EXPECT_EQ(teste::LerArquivo(destino), QByteArray());
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, SemArquivoNoDestino,
+                         ::testing::Values(CasoSemArquivo{"Ausente", false},
+                                           CasoSemArquivo{"Link", true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ComFora, DestinoPastaFalhaNaTrocaSemDeixarOArquivoDeTrabalho) {
     const QString destino = Caminho("destino");

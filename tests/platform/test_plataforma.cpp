@@ -474,7 +474,18 @@ TEST(AbrirPeloShell, OQueNaoEhExecutavelVaiParaOAbridorDaArea) {
     ConferirQueNaoFicouFilho();
 }
 
-TEST(AbrirPeloShell, SemNadaQuePossaIniciarDaFalso) {
+struct CasoSemInicio {
+    const char* nome;
+    const char* caminho; // relative to a folder whose opener takes anything; nullptr: empty
+};
+
+void PrintTo(const CasoSemInicio& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+class SemNadaQuePossaIniciar : public testing::TestWithParam<CasoSemInicio> {};
+
+TEST_P(SemNadaQuePossaIniciar, AbrirPeloShellDaFalso) {
     QTemporaryDir pasta(ModeloDePasta());
     ASSERT_TRUE(pasta.isValid());
     // An opener is there, so a missing file sent to it would wrongly count as started.
@@ -484,13 +495,17 @@ TEST(AbrirPeloShell, SemNadaQuePossaIniciarDaFalso) {
     teste::EscreverArquivo(quebrado, "não é um programa\n");
     TornarExecutavel(quebrado);
 
-    const QString casos[] = {QString(), pasta.filePath("MorvenaServer.exe"),
-                             pasta.filePath("Ausente/MorvenaServer.exe"), quebrado};
-    for (const QString& caminho : casos) {
-        SCOPED_TRACE(caminho.toStdString());
-        EXPECT_FALSE(plataforma::AbrirPeloShell(caminho));
-    }
+    const QString caminho = GetParam().caminho ? pasta.filePath(GetParam().caminho) : QString();
+    EXPECT_FALSE(plataforma::AbrirPeloShell(caminho));
     ConferirQueNaoFicouFilho();
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, SemNadaQuePossaIniciar,
+                         testing::Values(CasoSemInicio{"CaminhoVazio", nullptr},
+                                         CasoSemInicio{"ArquivoAusente", "MorvenaServer.exe"},
+                                         CasoSemInicio{"PastaAusente", "Ausente/MorvenaServer.exe"},
+                                         CasoSemInicio{"ExecutavelQueNaoEhUmPrograma",
+                                                       "MorvenaClient.exe"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace

@@ -6,63 +6,74 @@
 #include <QMap>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
 struct Mapeamento {
+    const char* caso;
     QString nome;
     bool pasta;
     QString arquivo, path, download;
+
+    friend void PrintTo(const Mapeamento& caso, std::ostream* saida) { *saida << caso.caso; }
 };
+
+class NomesDaLinhaPublicada : public ::testing::TestWithParam<Mapeamento> {};
 
 // The row must bring the file back under its own name through the launcher's own rules, and
 // its download name must be the name before the last dot, whatever dots come earlier.
-TEST(NomesPublicados, OLauncherReinstalaOMesmoNome) {
-    const Mapeamento casos[] = {
-        {"Financeiro.exe", false, "Financeiro", "Financeiro.exe", "Financeiro.se"},
-        {"LEIAME", false, "LEIAME", "LEIAME", "LEIAME.se"},
-        {"Modulo.v2.dll", false, "Modulo.v2.dll", "", "Modulo.v2.se"},
-        {"nfe_v4.00.xsd", false, "nfe_v4.00.xsd", "", "nfe_v4.00.se"},
-        {"Relatório Anual.pdf", false, "Relatório Anual", "Relatório Anual.pdf",
-         "Relatório Anual.se"},
-        {"Relatorios", true, "Relatorios", "Relatorios.zip", "Relatorios.se"},
-        {"Relatorios.2024", true, "Relatorios.2024", "Relatorios.2024.zip", "Relatorios.se"},
-    };
-    for (const Mapeamento& caso : casos) {
-        SCOPED_TRACE(caso.nome.toStdString());
-        const NomesPublicados nomes =
-            caso.pasta ? NomesDaPasta(caso.nome) : NomesDoArquivo(caso.nome);
-        EXPECT_EQ(nomes.arquivo, caso.arquivo);
-        EXPECT_EQ(nomes.path, caso.path);
-        EXPECT_EQ(NomeBase(nomes.arquivo) + ".se", caso.download);
-        EXPECT_EQ(nomes.arquivo + ExtensaoPath(nomes.path),
-                  caso.pasta ? caso.nome + ".zip" : caso.nome);
-        EXPECT_EQ(ExtensaoPath(nomes.path) == ".zip", caso.pasta);
-    }
+TEST_P(NomesDaLinhaPublicada, OLauncherReinstalaOMesmoNome) {
+    const Mapeamento& caso = GetParam();
+    const NomesPublicados nomes = caso.pasta ? NomesDaPasta(caso.nome) : NomesDoArquivo(caso.nome);
+    EXPECT_EQ(nomes.arquivo, caso.arquivo);
+    EXPECT_EQ(nomes.path, caso.path);
+    EXPECT_EQ(NomeBase(nomes.arquivo) + ".se", caso.download);
+    EXPECT_EQ(nomes.arquivo + ExtensaoPath(nomes.path),
+              caso.pasta ? caso.nome + ".zip" : caso.nome);
+    EXPECT_EQ(ExtensaoPath(nomes.path) == ".zip", caso.pasta);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, NomesDaLinhaPublicada,
+    ::testing::Values(
+        Mapeamento{"Executavel", "Financeiro.exe", false, "Financeiro", "Financeiro.exe",
+                   "Financeiro.se"},
+        Mapeamento{"SemExtensao", "LEIAME", false, "LEIAME", "LEIAME", "LEIAME.se"},
+        Mapeamento{"PontoAntesDaExtensao", "Modulo.v2.dll", false, "Modulo.v2.dll", "",
+                   "Modulo.v2.se"},
+        Mapeamento{"VariosPontos", "nfe_v4.00.xsd", false, "nfe_v4.00.xsd", "", "nfe_v4.00.se"},
+        Mapeamento{"AcentoEEspaco", "Relatório Anual.pdf", false, "Relatório Anual",
+                   "Relatório Anual.pdf", "Relatório Anual.se"},
+        Mapeamento{"Pasta", "Relatorios", true, "Relatorios", "Relatorios.zip", "Relatorios.se"},
+        Mapeamento{"PastaComPonto", "Relatorios.2024", true, "Relatorios.2024",
+                   "Relatorios.2024.zip", "Relatorios.se"}),
+    [](const auto& info) { return std::string(info.param.caso); });
+
+class NomesQueOLauncherRecusa : public ::testing::TestWithParam<teste::CasoNome> {};
 
 // The launcher's own table of names: whatever it refuses, the publisher refuses too, and says
 // why.
-TEST(NomesPublicados, RecusaOsNomesQueOLauncherRecusa) {
+TEST_P(NomesQueOLauncherRecusa, OPublicadorRecusaEDizPorque) {
     const QMap<RecusaNome, QString> motivos{
         {RecusaNome::Vazio, "sairia da pasta"},
         {RecusaNome::Caractere, "caractere que o Windows não aceita"},
         {RecusaNome::Dispositivo, "reserva esse nome para um dispositivo"},
         {RecusaNome::PontoOuEspacoFinal, "terminado em ponto ou espaço"},
     };
-    for (const teste::CasoNome& caso : teste::CasosDeNomes()) {
-        SCOPED_TRACE(caso.nome.toUtf8().toPercentEncoding(" .$").toStdString());
-        for (const bool pasta : {false, true}) {
-            try {
-                pasta ? NomesDaPasta(caso.nome) : NomesDoArquivo(caso.nome);
-                EXPECT_EQ(caso.recusa, RecusaNome::Nenhuma) << "aceito";
-            } catch (const Erro& erro) {
-                EXPECT_THAT(erro.what(),
-                            testing::HasSubstr(motivos.value(caso.recusa).toStdString()));
-            }
+    const teste::CasoNome& caso = GetParam();
+    for (const bool pasta : {false, true}) {
+        try {
+            pasta ? NomesDaPasta(caso.nome) : NomesDoArquivo(caso.nome);
+            EXPECT_EQ(caso.recusa, RecusaNome::Nenhuma) << "aceito";
+        } catch (const Erro& erro) {
+            EXPECT_THAT(erro.what(), testing::HasSubstr(motivos.value(caso.recusa).toStdString()));
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, NomesQueOLauncherRecusa, ::testing::ValuesIn(teste::CasosDeNomes()),
+                         [](const auto& info) { return std::string(info.param.caso); });
 
 TEST(NomesPublicados, RecusaNomesSemDownloadOuLongos) {
     for (const QString nome : {".exe", ".oculto"})

@@ -399,35 +399,51 @@ INSTANTIATE_TEST_SUITE_P(Casos, AplicadasDanificadas,
                          ::testing::ValuesIn(CasosAplicadasDanificadas),
                          [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(ExecucaoDeAtualizacao, ArquivoIntermediarioVelhoNaoImpedeAGravacaoNemEhSeguido) {
+struct CasoIntermediarioVelho {
+    const char* nome;
+    // Puts the leftover at `intermediario` ("update.cds"); `alvo` is a file outside.
+    void (*preparar)(const QString& alvo, const QString& intermediario);
+    const char* afastado; // what then stands at "update.cds.ilegivel"
+};
+
+void PrintTo(const CasoIntermediarioVelho& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+class IntermediarioVelho : public ExecucaoDeAtualizacao,
+                           public ::testing::WithParamInterface<CasoIntermediarioVelho> {};
+
+TEST_P(IntermediarioVelho, NaoImpedeAGravacaoNemEhSeguido) {
     Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     QTemporaryDir fora;
     const QString alvo = fora.filePath("alvo");
     teste::EscreverArquivo(alvo, "não é do lançador");
     const QString intermediario = Pasta() + "update.cds";
-    const struct {
-        const char* nome;
-        std::function<void()> preparar;
-        QString afastado; // what then stands at "update.cds.ilegivel"
-    } casos[] = {
-        // The link first: nothing is moved aside for it.
-        {"link", [&] { ASSERT_TRUE(QFile::link(alvo, intermediario)); }, QStringLiteral("nada")},
-        {"pasta", [&] { ASSERT_TRUE(QDir().mkpath(intermediario + "/dentro")); },
-         QStringLiteral("pasta:dentro")},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        QFile::remove(CaminhoAplicadas(Pasta())); // a first run each time
-        caso.preparar();
+    GetParam().preparar(alvo, intermediario);
 
-        Executar();
+    Executar();
 
-        EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));
-        EXPECT_EQ(Descrever(intermediario), QStringLiteral("nada"));
-        EXPECT_EQ(Descrever(intermediario + ".ilegivel"), caso.afastado);
-        EXPECT_EQ(teste::LerArquivo(alvo), "não é do lançador");
-    }
+    EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));
+    EXPECT_EQ(Descrever(intermediario), QStringLiteral("nada"));
+    EXPECT_EQ(Descrever(intermediario + ".ilegivel"), QString::fromUtf8(GetParam().afastado));
+    EXPECT_EQ(teste::LerArquivo(alvo), "não é do lançador");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, IntermediarioVelho,
+    ::testing::Values(
+        // Nothing is moved aside for a link.
+        CasoIntermediarioVelho{"Link",
+                               [](const QString& alvo, const QString& intermediario) {
+                                   ASSERT_TRUE(QFile::link(alvo, intermediario));
+                               },
+                               "nada"},
+        CasoIntermediarioVelho{"Pasta",
+                               [](const QString&, const QString& intermediario) {
+                                   ASSERT_TRUE(QDir().mkpath(intermediario + "/dentro"));
+                               },
+                               "pasta:dentro"}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(TabelaAplicadaApos, LinhaQueFalhouMantemSeuEstadoAplicadoOuFicaDeFora) {
     auto tabela = [](QList<Campo> campos, QList<Linha> linhas) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
 
 // The remembered failures: how they count, the file's form, and that a damaged or hostile file
 // can only ever count as no failures at all.
@@ -128,42 +129,56 @@ TEST(FalhasInstalacao, GravaAFormaDocumentadaEALeDeVolta) {
     EXPECT_TRUE(lidas.Desistiu(tabela[0])) << "the count of two was read";
 }
 
-TEST(FalhasInstalacao, OQueOGravadorNaoGravariaSeLeComoNenhumaFalha) {
-    const QByteArray entrada =
-        R"({"arquivo":"A","path":"A.zip","diretorio":"Aplicacao","versao":"1","vezes":3})";
-    const auto arquivo = [](const QByteArray& falhas, const QByteArray& formato = "1") {
-        return "{\"formato\":" + formato + ",\"falhas\":[" + falhas + "]}";
-    };
-    const QList<LinhaVersao> tabela = Tabela({{"A", "1"}});
-    ASSERT_TRUE(FalhasInstalacao::Ler(arquivo(entrada)).Desistiu(tabela[0])) << "the good one";
+// A row given up on after three failures, as the writer would write it.
+const QByteArray kEntradaDesistida =
+    R"({"arquivo":"A","path":"A.zip","diretorio":"Aplicacao","versao":"1","vezes":3})";
 
-    QByteArray grande = arquivo(entrada);
-    grande.append(QByteArray(FalhasInstalacao::kMaxBytes, ' ')); // whitespace JSON allows
-    const struct {
-        const char* nome;
-        QByteArray dados;
-    } casos[] = {
-        {"vazio", ""},
-        {"bytes ao acaso", teste::DadosDeExemplo(300)},
-        {"cortado", arquivo(entrada).chopped(3)},
-        {"outro formato", arquivo(entrada, "2")},
-        {"formato em texto", arquivo(entrada, "\"1\"")},
-        {"uma lista", "[" + arquivo(entrada) + "]"},
-        {"zero vezes", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":0"))},
-        {"vezes demais", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":4"))},
-        {"vezes fracionária", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":2.5"))},
-        {"vezes em texto", arquivo(QByteArray(entrada).replace("\"vezes\":3", "\"vezes\":\"3\""))},
-        {"versao nula", arquivo(QByteArray(entrada).replace("\"1\"", "null"))},
-        {"sem path", arquivo(QByteArray(entrada).replace("\"path\":\"A.zip\",", ""))},
-        {"campo a mais", arquivo(QByteArray(entrada).replace("{", "{\"x\":1,"))},
-        {"uma boa e uma ruim", arquivo(entrada + ",{}")},
-        {"maior que o limite", grande},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        EXPECT_FALSE(FalhasInstalacao::Ler(caso.dados).Desistiu(tabela[0]));
-    }
+QByteArray ArquivoCom(const QByteArray& falhas, const QByteArray& formato = "1") {
+    return "{\"formato\":" + formato + ",\"falhas\":[" + falhas + "]}";
 }
+
+QByteArray EntradaTrocando(const QByteArray& antes, const QByteArray& depois) {
+    return ArquivoCom(QByteArray(kEntradaDesistida).replace(antes, depois));
+}
+
+struct CasoIlegivel {
+    const char* nome;
+    QByteArray dados;
+
+    friend void PrintTo(const CasoIlegivel& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class ArquivoIlegivel : public ::testing::TestWithParam<CasoIlegivel> {};
+
+TEST_P(ArquivoIlegivel, SeLeComoNenhumaFalha) {
+    const QList<LinhaVersao> tabela = Tabela({{"A", "1"}});
+    ASSERT_TRUE(FalhasInstalacao::Ler(ArquivoCom(kEntradaDesistida)).Desistiu(tabela[0]))
+        << "the good one";
+
+    EXPECT_FALSE(FalhasInstalacao::Ler(GetParam().dados).Desistiu(tabela[0]));
+}
+
+// What the writer would never write.
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ArquivoIlegivel,
+    ::testing::Values(
+        CasoIlegivel{"Vazio", ""}, CasoIlegivel{"BytesAoAcaso", teste::DadosDeExemplo(300)},
+        CasoIlegivel{"Cortado", ArquivoCom(kEntradaDesistida).chopped(3)},
+        CasoIlegivel{"OutroFormato", ArquivoCom(kEntradaDesistida, "2")},
+        CasoIlegivel{"FormatoEmTexto", ArquivoCom(kEntradaDesistida, "\"1\"")},
+        CasoIlegivel{"UmaLista", "[" + ArquivoCom(kEntradaDesistida) + "]"},
+        CasoIlegivel{"ZeroVezes", EntradaTrocando("\"vezes\":3", "\"vezes\":0")},
+        CasoIlegivel{"VezesDemais", EntradaTrocando("\"vezes\":3", "\"vezes\":4")},
+        CasoIlegivel{"VezesFracionaria", EntradaTrocando("\"vezes\":3", "\"vezes\":2.5")},
+        CasoIlegivel{"VezesEmTexto", EntradaTrocando("\"vezes\":3", "\"vezes\":\"3\"")},
+        CasoIlegivel{"VersaoNula", EntradaTrocando("\"1\"", "null")},
+        CasoIlegivel{"SemPath", EntradaTrocando("\"path\":\"A.zip\",", "")},
+        CasoIlegivel{"CampoAMais", EntradaTrocando("{", "{\"x\":1,")},
+        CasoIlegivel{"UmaBoaEUmaRuim", ArquivoCom(kEntradaDesistida + ",{}")},
+        // Whitespace JSON allows.
+        CasoIlegivel{"MaiorQueOLimite",
+                     ArquivoCom(kEntradaDesistida) + QByteArray(FalhasInstalacao::kMaxBytes, ' ')}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(FalhasInstalacao, OGravadorDeixaDeForaOQueOLeitorRecusaria) {
     // Control characters take six bytes each in the file: 400 such rows pass the limit.

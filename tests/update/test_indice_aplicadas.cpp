@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -69,48 +70,55 @@ TEST(NomeDobrado, ConcordaComOQtEmCadaPontoDeCodigo) {
     }
 }
 
-struct Caso {
+struct CasoBusca {
     const char* nome;
     Nomes aplicadas;
     QString arquivo;
     std::optional<qsizetype> esperado;
+
+    friend void PrintTo(const CasoBusca& caso, std::ostream* saida) { *saida << caso.nome; }
 };
 
-TEST(IndiceAplicadas, RespondeComoABuscaSimples) {
-    const QString deseret = QString::fromUcs4(U"\U00010400");          // a capital letter
-    const QString deseretMinuscula = QString::fromUcs4(U"\U00010428"); // its small letter
-    const Caso casos[] = {
-        {"exato em outra caixa", {"Boletos", "FINANCEIRO"}, "financeiro", 1},
-        {"acentos", {"AÇÃO", "ação"}, "ação", 0},
-        {"prefixo com acento", {"Relatórios"}, "RELATÓ", 0},
-        {"exato depois de um prefixo", {"FinanceiroRel", "Fin", "financeiro"}, "Financeiro", 2},
-        // Sorted, "FinZ" comes last, yet it is the first in the table.
-        {"o primeiro prefixo na tabela", {"FinZ", "Fin.b", "FinA"}, "fin.", 1},
-        {"o primeiro prefixo na tabela 2", {"FinZ", "Fin.b", "FinA"}, "FI", 0},
-        {"prefixos encaixados", {"abc", "abd", "ab", "a"}, "AB", 2},
-        {"nenhum começa assim", {"abc", "abd", "ab", "a"}, "abx", std::nullopt},
-        {"o aplicado mais curto não casa", {"Fin"}, "Financeiro", std::nullopt},
-        {"duplicados", {"boletos", "BOLETOS", "Boletos"}, "Boletos", 0},
-        {"nome remoto vazio", {"", std::nullopt, "x"}, "", std::nullopt},
-        {"aplicados vazios e nulos", {"", std::nullopt, "x"}, "x", 2},
-        {"só nulos", {std::nullopt}, "x", std::nullopt},
-        {"sinal kelvin", {"\u212Aelvin"}, "KELVIN", 0},
-        {"sigma final", {"ΟΔΟΣ"}, "οδος", 0},
-        {"sigma final como prefixo", {"ΟΔΟΣΑ"}, "οδος", 0},
-        {"s longo", {"ſaldo"}, "SALDO", 0},
-        {"ẞ maiúsculo", {"STRAẞE"}, "straße", 0},
-        {"ss não é ß", {"strasse"}, "straße", std::nullopt},
-        {"par substituto", {"x", "a" + deseret}, "A" + deseretMinuscula, 1},
-        {"prefixo que corta um par", {"a" + deseret}, "a" + deseret.left(1), 0},
-        {"metade baixa sozinha", {"a" + deseret}, "a" + deseret.right(1), std::nullopt},
-    };
-    for (const Caso& caso : casos) {
-        SCOPED_TRACE(caso.nome);
-        const TabelaVersoes tabela = Tabela(caso.aplicadas);
-        ASSERT_EQ(Varredura(caso.aplicadas, caso.arquivo), caso.esperado) << "the case itself";
-        EXPECT_EQ(IndiceAplicadas(tabela).LocalizarAplicada(caso.arquivo), caso.esperado);
-    }
+class BuscaDaAplicada : public ::testing::TestWithParam<CasoBusca> {};
+
+TEST_P(BuscaDaAplicada, RespondeComoABuscaSimples) {
+    const CasoBusca& caso = GetParam();
+    const TabelaVersoes tabela = Tabela(caso.aplicadas);
+    ASSERT_EQ(Varredura(caso.aplicadas, caso.arquivo), caso.esperado) << "the case itself";
+    EXPECT_EQ(IndiceAplicadas(tabela).LocalizarAplicada(caso.arquivo), caso.esperado);
 }
+
+const QString kDeseret = QString::fromUcs4(U"\U00010400");          // a capital letter
+const QString kDeseretMinuscula = QString::fromUcs4(U"\U00010428"); // its small letter
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, BuscaDaAplicada,
+    ::testing::Values(
+        CasoBusca{"ExatoEmOutraCaixa", {"Boletos", "FINANCEIRO"}, "financeiro", 1},
+        CasoBusca{"Acentos", {"AÇÃO", "ação"}, "ação", 0},
+        CasoBusca{"PrefixoComAcento", {"Relatórios"}, "RELATÓ", 0},
+        CasoBusca{
+            "ExatoDepoisDeUmPrefixo", {"FinanceiroRel", "Fin", "financeiro"}, "Financeiro", 2},
+        // Sorted, "FinZ" comes last, yet it is the first in the table.
+        CasoBusca{"OPrimeiroPrefixoNaTabela", {"FinZ", "Fin.b", "FinA"}, "fin.", 1},
+        CasoBusca{"OPrimeiroPrefixoNaTabelaMaisCurto", {"FinZ", "Fin.b", "FinA"}, "FI", 0},
+        CasoBusca{"PrefixosEncaixados", {"abc", "abd", "ab", "a"}, "AB", 2},
+        CasoBusca{"NenhumComecaAssim", {"abc", "abd", "ab", "a"}, "abx", std::nullopt},
+        CasoBusca{"OAplicadoMaisCurtoNaoCasa", {"Fin"}, "Financeiro", std::nullopt},
+        CasoBusca{"Duplicados", {"boletos", "BOLETOS", "Boletos"}, "Boletos", 0},
+        CasoBusca{"NomeRemotoVazio", {"", std::nullopt, "x"}, "", std::nullopt},
+        CasoBusca{"AplicadosVaziosENulos", {"", std::nullopt, "x"}, "x", 2},
+        CasoBusca{"SoNulos", {std::nullopt}, "x", std::nullopt},
+        CasoBusca{"SinalKelvin", {"\u212Aelvin"}, "KELVIN", 0},
+        CasoBusca{"SigmaFinal", {"ΟΔΟΣ"}, "οδος", 0},
+        CasoBusca{"SigmaFinalComoPrefixo", {"ΟΔΟΣΑ"}, "οδος", 0},
+        CasoBusca{"SLongo", {"ſaldo"}, "SALDO", 0},
+        CasoBusca{"EszettMaiusculo", {"STRAẞE"}, "straße", 0},
+        CasoBusca{"SsNaoEhEszett", {"strasse"}, "straße", std::nullopt},
+        CasoBusca{"ParSubstituto", {"x", "a" + kDeseret}, "A" + kDeseretMinuscula, 1},
+        CasoBusca{"PrefixoQueCortaUmPar", {"a" + kDeseret}, "a" + kDeseret.left(1), 0},
+        CasoBusca{"MetadeBaixaSozinha", {"a" + kDeseret}, "a" + kDeseret.right(1), std::nullopt}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // Random tables and names over letters whose folding is easy to get wrong: names from the
 // table, cut anywhere (inside a surrogate pair too) and with their case changed, and others.

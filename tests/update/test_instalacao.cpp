@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <unistd.h>
 
 namespace {
@@ -51,159 +52,184 @@ struct CasoInstalado {
     QMap<QString, QByteArray> depois{}; // the whole program folder but Temp
     qsizetype avisos = 0;
     bool instalado = true;
+
+    friend void PrintTo(const CasoInstalado& caso, std::ostream* saida) { *saida << caso.caso; }
 };
 
-TEST_F(Instalacao, InstalaCadaLinhaEmSeuLugar) {
+QList<CasoInstalado> CasosInstalados() {
     const QByteArray pasta = "<pasta>";
     const QByteArray zipAB = ZipAB();
     const QByteArray truncado = zipAB.left(zipAB.size() * 2 / 3);
     const QByteArray crcErrado = teste::EstragarConteudo(
         CriarZip({{"a.dll", kA}, {"c.txt", kGuardado, false}, {"pasta/b.xsd", kB}}), kGuardado);
-    const CasoInstalado casos[] = {
-        {"SchemasNFe ausente: criada, inflado, desempacotado, arquivo apagado",
-         teste::Nomes("Schemas", "C:\\Publicar\\Schemas.zip", "SchemasNFe"),
-         "Schemas",
-         zipAB,
-         {},
-         {{"SchemasNFe", pasta}, {"SchemasNFe/a.dll", kA}, {"SchemasNFe/b.xsd", kB}}},
-        {"Aplicacao com zip: desempacota na pasta do programa",
-         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
-         "Pacote",
-         zipAB,
-         {{"a.dll", kAntigo}},
-         {{"a.dll", kA}, {"b.xsd", kB}}},
-        {"path sem extensão: instala o próprio arquivo",
-         teste::Nomes("MorvenaClient", "C:\\dist.d\\MorvenaClient", "Aplicacao"),
-         "MorvenaClient",
-         kA,
-         {{"MorvenaClient", kAntigo}},
-         {{"MorvenaClient", kA}}},
-        {"extensão somada ao arquivo inteiro, fonte pelo nome base",
-         teste::Nomes("Relatorio.v2", "C:\\dist\\Relatorio.v2.fr3", "Aplicacao"),
-         "Relatorio",
-         kB,
-         {},
-         {{"Relatorio.v2.fr3", kB}}},
-        {"ZIP maiúsculo não é arquivo compactado",
-         teste::Nomes("Pacote", "Pacote.ZIP", "Aplicacao"),
-         "Pacote",
-         zipAB,
-         {},
-         {{"Pacote.ZIP", zipAB}}},
-        {"outro diretorio: pasta criada",
-         teste::Nomes("Manual", "Manual.pdf", "Ajuda"),
-         "Manual",
-         kB,
-         {},
-         {{"Ajuda", pasta}, {"Ajuda/Manual.pdf", kB}}},
-        {"zip truncado: um aviso, antigos mantidos, arquivo apagado, linha não instalada",
-         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
-         "Pacote",
-         truncado,
-         {{"a.dll", kAntigo}},
-         {{"a.dll", kAntigo}},
-         1,
-         false},
-        {"entrada com CRC errado: as boas instaladas, sem aviso, linha não instalada",
-         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
-         "Pacote",
-         crcErrado,
-         {{"c.txt", kAntigo}},
-         {{"a.dll", kA}, {"b.xsd", kB}, {"c.txt", kAntigo}},
-         0,
-         false},
-        {"cabeçalho local estragado: as outras instaladas, sem aviso, linha não instalada",
-         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
-         "Pacote",
-         teste::EstragarCabecalhoLocal(zipAB, 0),
-         {{"a.dll", kAntigo}},
-         {{"a.dll", kAntigo}, {"b.xsd", kB}},
-         0,
-         false},
-        {"alvo de entrada é uma pasta: as outras instaladas, linha não instalada",
-         teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
-         "Pacote",
-         zipAB,
-         {{"b.xsd/x", kAntigo}},
-         {{"a.dll", kA}, {"b.xsd", pasta}, {"b.xsd/x", kAntigo}},
-         0,
-         false},
+    return {
+        // The folder is created; the archive inflated, unpacked and deleted.
+        CasoInstalado{"SchemasNFeAusente",
+                      teste::Nomes("Schemas", "C:\\Publicar\\Schemas.zip", "SchemasNFe"),
+                      "Schemas",
+                      zipAB,
+                      {},
+                      {{"SchemasNFe", pasta}, {"SchemasNFe/a.dll", kA}, {"SchemasNFe/b.xsd", kB}}},
+        // Unpacked into the program folder.
+        CasoInstalado{"ZipNaAplicacao",
+                      teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
+                      "Pacote",
+                      zipAB,
+                      {{"a.dll", kAntigo}},
+                      {{"a.dll", kA}, {"b.xsd", kB}}},
+        // Installs the file itself.
+        CasoInstalado{"PathSemExtensao",
+                      teste::Nomes("MorvenaClient", "C:\\dist.d\\MorvenaClient", "Aplicacao"),
+                      "MorvenaClient",
+                      kA,
+                      {{"MorvenaClient", kAntigo}},
+                      {{"MorvenaClient", kA}}},
+        // The extension is added to the whole arquivo; the source is found by the base name.
+        CasoInstalado{"ArquivoComPonto",
+                      teste::Nomes("Relatorio.v2", "C:\\dist\\Relatorio.v2.fr3", "Aplicacao"),
+                      "Relatorio",
+                      kB,
+                      {},
+                      {{"Relatorio.v2.fr3", kB}}},
+        // Upper-case ZIP is no archive: installed as it is.
+        CasoInstalado{"ZipMaiusculo",
+                      teste::Nomes("Pacote", "Pacote.ZIP", "Aplicacao"),
+                      "Pacote",
+                      zipAB,
+                      {},
+                      {{"Pacote.ZIP", zipAB}}},
+        // Another diretorio: its folder is created.
+        CasoInstalado{"OutroDiretorio",
+                      teste::Nomes("Manual", "Manual.pdf", "Ajuda"),
+                      "Manual",
+                      kB,
+                      {},
+                      {{"Ajuda", pasta}, {"Ajuda/Manual.pdf", kB}}},
+        // One warning, the old files kept, the archive deleted, the row not installed.
+        CasoInstalado{"ZipTruncado",
+                      teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
+                      "Pacote",
+                      truncado,
+                      {{"a.dll", kAntigo}},
+                      {{"a.dll", kAntigo}},
+                      1,
+                      false},
+        // The good entries installed, no warning, the row not installed.
+        CasoInstalado{"EntradaComCrcErrado",
+                      teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
+                      "Pacote",
+                      crcErrado,
+                      {{"c.txt", kAntigo}},
+                      {{"a.dll", kA}, {"b.xsd", kB}, {"c.txt", kAntigo}},
+                      0,
+                      false},
+        // The other entries installed, no warning, the row not installed.
+        CasoInstalado{"CabecalhoLocalEstragado",
+                      teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
+                      "Pacote",
+                      teste::EstragarCabecalhoLocal(zipAB, 0),
+                      {{"a.dll", kAntigo}},
+                      {{"a.dll", kAntigo}, {"b.xsd", kB}},
+                      0,
+                      false},
+        // The other entries installed, the row not installed.
+        CasoInstalado{"AlvoDeEntradaEhUmaPasta",
+                      teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
+                      "Pacote",
+                      zipAB,
+                      {{"b.xsd/x", kAntigo}},
+                      {{"a.dll", kA}, {"b.xsd", pasta}, {"b.xsd/x", kAntigo}},
+                      0,
+                      false},
     };
-    for (const CasoInstalado& caso : casos) {
-        SCOPED_TRACE(caso.caso);
-        QDir(programa).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(programa + "Temp"));
-        janela.registro.clear();
-        for (auto it = caso.antes.begin(); it != caso.antes.end(); ++it)
-            Existente(it.key(), it.value());
-        Baixado(caso.base, caso.baixado);
-        const QString fonte = programa + "Temp/" + caso.base + ".se";
-        const QByteArray fonteAntes = teste::LerArquivo(fonte);
-
-        EXPECT_EQ(InstalarArquivo(caso.linha, programa, janela), caso.instalado);
-
-        EXPECT_EQ(Instalados(), caso.depois);
-        EXPECT_EQ(teste::LerArquivo(fonte), fonteAntes) << "a fonte fica para a limpeza";
-        EXPECT_EQ(Registro("aviso:").size(), caso.avisos)
-            << janela.registro.join('\n').toStdString();
-    }
 }
+
+class InstalacaoDeUmaLinha : public Instalacao,
+                             public ::testing::WithParamInterface<CasoInstalado> {};
+
+TEST_P(InstalacaoDeUmaLinha, InstalaEmSeuLugar) {
+    const CasoInstalado& caso = GetParam();
+    for (auto it = caso.antes.begin(); it != caso.antes.end(); ++it)
+        Existente(it.key(), it.value());
+    Baixado(caso.base, caso.baixado);
+    const QString fonte = programa + "Temp/" + caso.base + ".se";
+    const QByteArray fonteAntes = teste::LerArquivo(fonte);
+
+    EXPECT_EQ(InstalarArquivo(caso.linha, programa, janela), caso.instalado);
+
+    EXPECT_EQ(Instalados(), caso.depois);
+    EXPECT_EQ(teste::LerArquivo(fonte), fonteAntes) << "a fonte fica para a limpeza";
+    EXPECT_EQ(Registro("aviso:").size(), caso.avisos) << janela.registro.join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, InstalacaoDeUmaLinha, ::testing::ValuesIn(CasosInstalados()),
+                         [](const auto& info) { return std::string(info.param.caso); });
 
 struct CasoRecusado {
     const char* caso;
     LinhaVersao linha;
     std::optional<QString> base; // where the download would have left its file
     bool seCorrompido = false;
+
+    friend void PrintTo(const CasoRecusado& caso, std::ostream* saida) { *saida << caso.caso; }
 };
 
-TEST_F(Instalacao, LinhaRecusadaNaoMudaNada) {
-    const CasoRecusado casos[] = {
-        {".se corrompido, sem passo zip", teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
-         "Pacote", true},
-        {".se corrompido não substitui",
-         teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"), "MorvenaServer", true},
-        {"fonte ausente", teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"),
-         std::nullopt},
-        {"arquivo sobe uma pasta", teste::Nomes("../fora", "fora.zip", "Aplicacao"), "../fora"},
-        {"arquivo ..", teste::Nomes("..", "x", "Aplicacao"), "."},
-        {"arquivo . com extensão .", teste::Nomes(".", "x.", "Aplicacao"), "."},
-        {"arquivo com barra invertida", teste::Nomes("a\\b", "a.exe", "Aplicacao"), "a\\b"},
-        {"arquivo com letra de unidade", teste::Nomes("C:x", "x.exe", "Aplicacao"), "C:x"},
-        {"arquivo com subpasta", teste::Nomes("a/b", "b.exe", "Aplicacao"), "a/b"},
-        {"arquivo absoluto", teste::Nomes("/a/b", "b.exe", "Aplicacao"), "/a/b"},
-        {"arquivo que o Windows lê como ..", teste::Nomes("...", "x", "Aplicacao"), ".."},
-        {"arquivo vazio", teste::Nomes("", ".exe", "Aplicacao"), ""},
-        {"diretorio ..", teste::Nomes("Pacote", "Pacote.zip", ".."), "Pacote"},
-        {"diretorio sobe uma pasta", teste::Nomes("Pacote", "Pacote.zip", "../fora"), "Pacote"},
-        {"diretorio absoluto", teste::Nomes("Pacote", "Pacote.zip", "/tmp"), "Pacote"},
-        {"diretorio com letra de unidade", teste::Nomes("Pacote", "Pacote.zip", "C:"), "Pacote"},
-        {"diretorio com subpasta", teste::Nomes("Pacote", "Pacote.zip", "a/b"), "Pacote"},
-        {"diretorio com barra invertida", teste::Nomes("Pacote", "Pacote.zip", "a\\b"), "Pacote"},
-        {"diretorio que o Windows lê como ..", teste::Nomes("Pacote", "Pacote.zip", ".. "),
-         "Pacote"},
-        {"diretorio vazio", teste::Nomes("Pacote", "Pacote.zip", ""), "Pacote"},
-    };
+class LinhaRecusada : public Instalacao, public ::testing::WithParamInterface<CasoRecusado> {};
+
+TEST_P(LinhaRecusada, NaoMudaNada) {
+    const CasoRecusado& caso = GetParam();
     Existente("MorvenaServer.exe", kAntigo);
     Existente("a.dll", kAntigo);
     Existente("a/b.exe", kAntigo);
     ASSERT_TRUE(QDir().mkpath(programa + "Temp/a"));
-    for (const CasoRecusado& caso : casos) {
-        SCOPED_TRACE(caso.caso);
-        const QString fonte = programa + "Temp/" + caso.base.value_or("") + ".se";
-        if (caso.base)
-            Baixado(*caso.base, ZipAB());
-        if (caso.seCorrompido)
-            teste::EscreverArquivo(fonte, teste::LerArquivo(fonte).chopped(40));
-        janela.registro.clear();
-        const QMap<QString, QByteArray> antes = Foto();
+    const QString fonte = programa + "Temp/" + caso.base.value_or("") + ".se";
+    if (caso.base)
+        Baixado(*caso.base, ZipAB());
+    if (caso.seCorrompido)
+        teste::EscreverArquivo(fonte, teste::LerArquivo(fonte).chopped(40));
+    const QMap<QString, QByteArray> antes = Foto();
 
-        EXPECT_FALSE(InstalarArquivo(caso.linha, programa, janela));
+    EXPECT_FALSE(InstalarArquivo(caso.linha, programa, janela));
 
-        EXPECT_EQ(Foto(), antes);
-        EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join('\n').toStdString();
-        QFile::remove(fonte);
-    }
+    EXPECT_EQ(Foto(), antes);
+    EXPECT_TRUE(janela.registro.isEmpty()) << janela.registro.join('\n').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LinhaRecusada,
+    ::testing::Values(
+        CasoRecusado{"SeCorrompidoSemPassoZip", teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"),
+                     "Pacote", true},
+        CasoRecusado{"SeCorrompidoNaoSubstitui",
+                     teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"),
+                     "MorvenaServer", true},
+        CasoRecusado{"FonteAusente",
+                     teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"), std::nullopt},
+        CasoRecusado{"ArquivoSobeUmaPasta", teste::Nomes("../fora", "fora.zip", "Aplicacao"),
+                     "../fora"},
+        CasoRecusado{"ArquivoPontoPonto", teste::Nomes("..", "x", "Aplicacao"), "."},
+        CasoRecusado{"ArquivoPontoComExtensaoPonto", teste::Nomes(".", "x.", "Aplicacao"), "."},
+        CasoRecusado{"ArquivoComBarraInvertida", teste::Nomes("a\\b", "a.exe", "Aplicacao"),
+                     "a\\b"},
+        CasoRecusado{"ArquivoComLetraDeUnidade", teste::Nomes("C:x", "x.exe", "Aplicacao"), "C:x"},
+        CasoRecusado{"ArquivoComSubpasta", teste::Nomes("a/b", "b.exe", "Aplicacao"), "a/b"},
+        CasoRecusado{"ArquivoAbsoluto", teste::Nomes("/a/b", "b.exe", "Aplicacao"), "/a/b"},
+        CasoRecusado{"ArquivoQueOWindowsLeComoPontoPonto", teste::Nomes("...", "x", "Aplicacao"),
+                     ".."},
+        CasoRecusado{"ArquivoVazio", teste::Nomes("", ".exe", "Aplicacao"), ""},
+        CasoRecusado{"DiretorioPontoPonto", teste::Nomes("Pacote", "Pacote.zip", ".."), "Pacote"},
+        CasoRecusado{"DiretorioSobeUmaPasta", teste::Nomes("Pacote", "Pacote.zip", "../fora"),
+                     "Pacote"},
+        CasoRecusado{"DiretorioAbsoluto", teste::Nomes("Pacote", "Pacote.zip", "/tmp"), "Pacote"},
+        CasoRecusado{"DiretorioComLetraDeUnidade", teste::Nomes("Pacote", "Pacote.zip", "C:"),
+                     "Pacote"},
+        CasoRecusado{"DiretorioComSubpasta", teste::Nomes("Pacote", "Pacote.zip", "a/b"), "Pacote"},
+        CasoRecusado{"DiretorioComBarraInvertida", teste::Nomes("Pacote", "Pacote.zip", "a\\b"),
+                     "Pacote"},
+        CasoRecusado{"DiretorioQueOWindowsLeComoPontoPonto",
+                     teste::Nomes("Pacote", "Pacote.zip", ".. "), "Pacote"},
+        CasoRecusado{"DiretorioVazio", teste::Nomes("Pacote", "Pacote.zip", ""), "Pacote"}),
+    [](const auto& info) { return std::string(info.param.caso); });
 
 // On Linux a folder that refuses new entries stands in for a file locked by a running
 // program. Root ignores permission bits, so it gets the immutable attribute instead.
@@ -271,24 +297,32 @@ TEST_F(Instalacao, LinhaDaTabelaLidaPeloNomeDosCampos) {
     EXPECT_EQ(teste::LerArquivo(programa + "Ajuda/Manual.pdf"), kB);
 }
 
-TEST(NomesDaLinha, NomeBaseEExtensao) {
-    const struct {
-        QString texto, base, extensao;
-    } casos[] = {
-        {"MorvenaClient.exe", "MorvenaClient", ".exe"},
-        {"Relatorio.v2.fr3", "Relatorio.v2", ".fr3"},
-        {"semponto", "semponto", ""},
-        {"C:\\dist.d\\semponto", "C:\\dist.d\\semponto", ""},
-        {"dist.d/semponto", "dist.d/semponto", ""},
-        {"C:\\dist\\Pacote.ZIP", "C:\\dist\\Pacote", ".ZIP"},
-        {".oculto", "", ".oculto"},
-        {"final.", "final", "."},
-    };
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.texto.toStdString());
-        EXPECT_EQ(NomeBase(caso.texto), caso.base);
-        EXPECT_EQ(ExtensaoPath(caso.texto), caso.extensao);
-    }
+struct CasoNomeDaLinha {
+    const char* nome;
+    QString texto, base, extensao;
+
+    friend void PrintTo(const CasoNomeDaLinha& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class NomesDaLinha : public ::testing::TestWithParam<CasoNomeDaLinha> {};
+
+TEST_P(NomesDaLinha, NomeBaseEExtensao) {
+    EXPECT_EQ(NomeBase(GetParam().texto), GetParam().base);
+    EXPECT_EQ(ExtensaoPath(GetParam().texto), GetParam().extensao);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, NomesDaLinha,
+    ::testing::Values(CasoNomeDaLinha{"Executavel", "MorvenaClient.exe", "MorvenaClient", ".exe"},
+                      CasoNomeDaLinha{"DoisPontos", "Relatorio.v2.fr3", "Relatorio.v2", ".fr3"},
+                      CasoNomeDaLinha{"SemPonto", "semponto", "semponto", ""},
+                      CasoNomeDaLinha{"PontoSoNaPastaWindows", "C:\\dist.d\\semponto",
+                                      "C:\\dist.d\\semponto", ""},
+                      CasoNomeDaLinha{"PontoSoNaPasta", "dist.d/semponto", "dist.d/semponto", ""},
+                      CasoNomeDaLinha{"CaminhoWindowsComExtensaoMaiuscula", "C:\\dist\\Pacote.ZIP",
+                                      "C:\\dist\\Pacote", ".ZIP"},
+                      CasoNomeDaLinha{"Oculto", ".oculto", "", ".oculto"},
+                      CasoNomeDaLinha{"PontoFinal", "final.", "final", "."}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
 
 #include <sys/stat.h>
 
@@ -59,87 +61,109 @@ struct CasoLink {
     bool paraPasta;      // the link names the outside folder; else the file in it
     QString substituido; // empty: the row fails; else the file that replaces the link
     QByteArray conteudo{};
+
+    friend void PrintTo(const CasoLink& caso, std::ostream* saida) { *saida << caso.caso; }
 };
+
+class LinkNoPrograma : public InstalacaoNoDisco, public ::testing::WithParamInterface<CasoLink> {};
 
 // A link in the program folder may name anything, anywhere: the row either replaces the link
 // itself or fails, and nothing outside changes.
-TEST_F(InstalacaoNoDisco, LinkNuncaLevaParaFora) {
-    const QByteArray zip = CriarZip({{"pasta/a.dll", kA, true, 0777, false, 1'000'000'000}});
-    const CasoLink casos[] = {
-        {"arquivo do produto", teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"), kA,
-         "MorvenaServer.exe", false, "MorvenaServer.exe", kA},
-        {"alvo de uma entrada", teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), zip, "a.dll",
-         false, "a.dll", kA},
-        {"o próprio arquivo compactado", teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), zip,
-         "Pacote.zip", false, "a.dll", kA},
-        {"SchemasNFe",
-         teste::Nomes("Esquema", "Esquema.xsd", "SchemasNFe"),
-         kB,
-         "SchemasNFe",
-         true,
-         {}},
-        {"pasta base do zip",
-         teste::Nomes("Pacote", "Pacote.zip", "Ajuda"),
-         zip,
-         "Ajuda",
-         true,
-         {}},
-    };
-    for (const CasoLink& caso : casos) {
-        SCOPED_TRACE(caso.caso);
-        Recomecar();
-        teste::CriarLink(caso.paraPasta ? fora : fora + "/alvo.txt", programa + caso.link);
-        Baixado(NomeBase(caso.linha.arquivo()), caso.baixado);
+TEST_P(LinkNoPrograma, NuncaLevaParaFora) {
+    const CasoLink& caso = GetParam();
+    Recomecar();
+    teste::CriarLink(caso.paraPasta ? fora : fora + "/alvo.txt", programa + caso.link);
+    Baixado(NomeBase(caso.linha.arquivo()), caso.baixado);
 
-        EXPECT_EQ(InstalarArquivo(caso.linha, programa, janela), !caso.substituido.isEmpty());
+    EXPECT_EQ(InstalarArquivo(caso.linha, programa, janela), !caso.substituido.isEmpty());
 
-        EXPECT_EQ(teste::RetratoDe(fora + "/alvo.txt"), alvo);
-        EXPECT_EQ(NomesEm(fora), QStringList{"alvo.txt"});
-        if (caso.substituido.isEmpty()) {
-            EXPECT_EQ(teste::AlvoDoLink(programa + caso.link), fora) << "o link fica";
-            continue;
-        }
-        EXPECT_TRUE(ArquivoRegular(programa + caso.substituido));
-        EXPECT_EQ(teste::LerArquivo(programa + caso.substituido), caso.conteudo);
-        EXPECT_FALSE(QFileInfo::exists(programa + "Pacote.zip"));
+    EXPECT_EQ(teste::RetratoDe(fora + "/alvo.txt"), alvo);
+    EXPECT_EQ(NomesEm(fora), QStringList{"alvo.txt"});
+    if (caso.substituido.isEmpty()) {
+        EXPECT_EQ(teste::AlvoDoLink(programa + caso.link), fora) << "o link fica";
+        return;
     }
+    EXPECT_TRUE(ArquivoRegular(programa + caso.substituido));
+    EXPECT_EQ(teste::LerArquivo(programa + caso.substituido), caso.conteudo);
+    EXPECT_FALSE(QFileInfo::exists(programa + "Pacote.zip"));
 }
+
+QByteArray ZipComPasta() {
+    return CriarZip({{"pasta/a.dll", kA, true, 0777, false, 1'000'000'000}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, LinkNoPrograma,
+    ::testing::Values(CasoLink{"ArquivoDoProduto",
+                               teste::Nomes("MorvenaServer", "MorvenaServer.exe", "Aplicacao"), kA,
+                               "MorvenaServer.exe", false, "MorvenaServer.exe", kA},
+                      CasoLink{"AlvoDeUmaEntrada",
+                               teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), ZipComPasta(),
+                               "a.dll", false, "a.dll", kA},
+                      CasoLink{"OProprioArquivoCompactado",
+                               teste::Nomes("Pacote", "Pacote.zip", "Aplicacao"), ZipComPasta(),
+                               "Pacote.zip", false, "a.dll", kA},
+                      CasoLink{"SchemasNFe",
+                               teste::Nomes("Esquema", "Esquema.xsd", "SchemasNFe"),
+                               kB,
+                               "SchemasNFe",
+                               true,
+                               {}},
+                      CasoLink{"PastaBaseDoZip",
+                               teste::Nomes("Pacote", "Pacote.zip", "Ajuda"),
+                               ZipComPasta(),
+                               "Ajuda",
+                               true,
+                               {}}),
+    [](const auto& info) { return std::string(info.param.caso); });
+
+struct CasoModo {
+    const char* nome;
+    QString arquivo, path;
+    std::optional<mode_t> antes; // the old file's mode; none: no old file
+    mode_t depois;
+
+    friend void PrintTo(const CasoModo& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class ModoDoInstalado : public InstalacaoNoDisco, public ::testing::WithParamInterface<CasoModo> {};
 
 // Installed programs must run: on Linux a companion without its execute bit would go to the
 // desktop's file opener. What the old file allowed stays allowed.
-TEST_F(InstalacaoNoDisco, ProgramasDescompactadosSaoExecutaveis) {
-    const mode_t novo = 0666 & ~Umask();
-    const struct {
-        QString arquivo, path;
-        std::optional<mode_t> antes;
-        mode_t depois;
-    } casos[] = {
-        {"MorvenaClient", "MorvenaClient.exe", std::nullopt, novo | (novo & 0444) >> 2},
-        {"MorvenaServer", "MorvenaServer.exe", 0640, 0750},
-        {"Extra", "Extra.EXE", 0604, 0705},
-        {"Leiame", "Leiame.txt", 0640, 0640},
-        {"Leiame", "Leiame.txt", std::nullopt, novo},
-        {"MorvenaClient", "sem extensão", 0644, 0644},
-        {"script", "script.sh", 0750, 0750},
-    };
-    for (const auto& caso : casos) {
-        const QString nome = caso.arquivo + ExtensaoPath(caso.path);
-        SCOPED_TRACE(nome.toStdString());
-        Recomecar();
-        if (caso.antes) {
-            Existente(nome, kAntigo);
-            ASSERT_EQ(::chmod(QFile::encodeName(programa + nome).constData(), *caso.antes), 0);
-        }
-        Baixado(caso.arquivo, kB);
-
-        ASSERT_TRUE(
-            InstalarArquivo(teste::Nomes(caso.arquivo, caso.path, "Aplicacao"), programa, janela));
-
-        EXPECT_EQ(teste::LerArquivo(programa + nome), kB);
-        EXPECT_EQ(teste::Modo(programa + nome), caso.depois)
-            << std::oct << teste::Modo(programa + nome);
+TEST_P(ModoDoInstalado, ProgramasDescompactadosSaoExecutaveis) {
+    const CasoModo& caso = GetParam();
+    const QString nome = caso.arquivo + ExtensaoPath(caso.path);
+    Recomecar();
+    if (caso.antes) {
+        Existente(nome, kAntigo);
+        ASSERT_EQ(::chmod(QFile::encodeName(programa + nome).constData(), *caso.antes), 0);
     }
+    Baixado(caso.arquivo, kB);
+
+    ASSERT_TRUE(
+        InstalarArquivo(teste::Nomes(caso.arquivo, caso.path, "Aplicacao"), programa, janela));
+
+    EXPECT_EQ(teste::LerArquivo(programa + nome), kB);
+    EXPECT_EQ(teste::Modo(programa + nome), caso.depois)
+        << std::oct << teste::Modo(programa + nome);
 }
+
+QList<CasoModo> CasosDeModo() {
+    const mode_t novo = 0666 & ~Umask();
+    return {
+        CasoModo{"ExecutavelNovo", "MorvenaClient", "MorvenaClient.exe", std::nullopt,
+                 mode_t(novo | (novo & 0444) >> 2)},
+        CasoModo{"ExecutavelSemBitDeExecucao", "MorvenaServer", "MorvenaServer.exe", 0640, 0750},
+        CasoModo{"ExtensaoExeMaiuscula", "Extra", "Extra.EXE", 0604, 0705},
+        CasoModo{"TextoExistente", "Leiame", "Leiame.txt", 0640, 0640},
+        CasoModo{"TextoNovo", "Leiame", "Leiame.txt", std::nullopt, novo},
+        CasoModo{"SemExtensao", "MorvenaClient", "sem extensão", 0644, 0644},
+        CasoModo{"Script", "script", "script.sh", 0750, 0750},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, ModoDoInstalado, ::testing::ValuesIn(CasosDeModo()),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 // An archive says what mode its entries want; the launcher never lets one be written by
 // others or run as someone else, and programs still get their execute bits.

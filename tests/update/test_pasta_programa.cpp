@@ -13,17 +13,16 @@
 
 namespace {
 
-std::string Mostrar(const QString& nome) {
-    return nome.toUtf8().toPercentEncoding(" .$").toStdString();
+class RegraDeNomes : public ::testing::TestWithParam<teste::CasoNome> {};
+
+TEST_P(RegraDeNomes, CadaNomeTemSeuMotivo) {
+    const teste::CasoNome& caso = GetParam();
+    EXPECT_EQ(AvaliarNome(caso.nome), caso.recusa);
+    EXPECT_EQ(NomeSimplesSeguro(caso.nome), caso.recusa == RecusaNome::Nenhuma);
 }
 
-TEST(RegraDeNomes, CadaNomeTemSeuMotivo) {
-    for (const teste::CasoNome& caso : teste::CasosDeNomes()) {
-        SCOPED_TRACE(Mostrar(caso.nome));
-        EXPECT_EQ(AvaliarNome(caso.nome), caso.recusa);
-        EXPECT_EQ(NomeSimplesSeguro(caso.nome), caso.recusa == RecusaNome::Nenhuma);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Casos, RegraDeNomes, ::testing::ValuesIn(teste::CasosDeNomes()),
+                         [](const auto& info) { return std::string(info.param.caso); });
 
 // An entry's folders are dropped, so only a name without separators is its bare name; an
 // empty one would make a folder entry, and libzip stores no control character in a name but
@@ -34,47 +33,46 @@ bool CabeNumaEntrada(const QString& nome) {
                         [](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\n'; });
 }
 
-class NomesNoDisco : public teste::ProgramaTemporario {};
+class NomesNoDisco : public teste::ProgramaTemporario,
+                     public ::testing::WithParamInterface<teste::CasoNome> {};
 
 // Linux would create every one of these names; the launcher must still refuse what Windows
 // could not hold, wherever a name from the publisher becomes a file or a folder.
-TEST_F(NomesNoDisco, ALinhaEAEntradaSeguemARegra) {
+TEST_P(NomesNoDisco, ALinhaEAEntradaSeguemARegra) {
+    const teste::CasoNome& caso = GetParam();
     const QByteArray conteudo = "conteúdo";
-    for (const teste::CasoNome& caso : teste::CasosDeNomes()) {
-        SCOPED_TRACE(Mostrar(caso.nome));
-        const bool seguro = caso.recusa == RecusaNome::Nenhuma;
-        QDir(programa).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(programa + "Temp"));
-        Baixado("Manual", conteudo);
-        const QMap<QString, QByteArray> antes = Foto();
+    const bool seguro = caso.recusa == RecusaNome::Nenhuma;
+    Baixado("Manual", conteudo);
+    const QMap<QString, QByteArray> antes = Foto();
 
-        EXPECT_EQ(
-            InstalarArquivo(teste::Nomes("Manual", "Manual.pdf", caso.nome), programa, janela),
-            seguro)
-            << "como diretorio";
-        if (seguro)
-            EXPECT_EQ(teste::LerArquivo(programa + caso.nome + "/Manual.pdf"), conteudo);
-        else
-            EXPECT_EQ(Foto(), antes);
+    EXPECT_EQ(InstalarArquivo(teste::Nomes("Manual", "Manual.pdf", caso.nome), programa, janela),
+              seguro)
+        << "como diretorio";
+    if (seguro)
+        EXPECT_EQ(teste::LerArquivo(programa + caso.nome + "/Manual.pdf"), conteudo);
+    else
+        EXPECT_EQ(Foto(), antes);
 
-        if (!CabeNumaEntrada(caso.nome))
-            continue;
-        if (seguro)
-            QDir(programa + caso.nome).removeRecursively();
-        const QString zip = raiz + "/Pacote.zip";
-        teste::EscreverArquivo(
-            zip, teste::CriarZip({{"bom.txt", conteudo}, {"pasta/" + caso.nome, conteudo}}));
-        const FimExtracao fim = ExtrairArquivoZip(zip, programa, janela);
-        EXPECT_EQ(fim, seguro ? FimExtracao::Completa : FimExtracao::ComEntradasPuladas)
-            << "como entrada";
-        EXPECT_EQ(teste::LerArquivo(programa + "bom.txt"), conteudo);
-        QStringList esperados{"bom.txt"};
-        if (seguro)
-            esperados << caso.nome;
-        esperados.sort();
-        EXPECT_EQ(QDir(programa).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
-                  esperados);
-    }
+    if (!CabeNumaEntrada(caso.nome))
+        return;
+    if (seguro)
+        QDir(programa + caso.nome).removeRecursively();
+    const QString zip = raiz + "/Pacote.zip";
+    teste::EscreverArquivo(
+        zip, teste::CriarZip({{"bom.txt", conteudo}, {"pasta/" + caso.nome, conteudo}}));
+    const FimExtracao fim = ExtrairArquivoZip(zip, programa, janela);
+    EXPECT_EQ(fim, seguro ? FimExtracao::Completa : FimExtracao::ComEntradasPuladas)
+        << "como entrada";
+    EXPECT_EQ(teste::LerArquivo(programa + "bom.txt"), conteudo);
+    QStringList esperados{"bom.txt"};
+    if (seguro)
+        esperados << caso.nome;
+    esperados.sort();
+    EXPECT_EQ(QDir(programa).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+              esperados);
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, NomesNoDisco, ::testing::ValuesIn(teste::CasosDeNomes()),
+                         [](const auto& info) { return std::string(info.param.caso); });
 
 } // namespace

@@ -147,25 +147,39 @@ TEST(AbrirVersoes, TabelaVaziaDaOsCamposSemLinhas) {
     EXPECT_TRUE(tabela.linhas.isEmpty());
 }
 
-TEST(AbrirVersoes, CampoAusenteEUmErroQueONomeia) {
-    const QStringList definicoes = kColunasVersao.split(QStringLiteral(", "));
-    for (const QString& ausente : definicoes) {
-        const QString nome = ausente.section(' ', 0, 0);
-        SCOPED_TRACE(nome.toStdString());
-        QStringList outras = definicoes;
-        outras.removeOne(ausente);
-        teste::RecriarVersao(outras.join(QStringLiteral(", ")) + QStringLiteral(", extra int"));
-        JanelaContada janela;
-        try {
-            AbrirVersoes(teste::BancoDeTeste(), janela);
-            ADD_FAILURE() << "no error without the field";
-        } catch (const ErroBanco& erro) {
-            EXPECT_EQ(
-                erro.what(),
-                QStringLiteral("A tabela versao não tem o campo \"%1\"").arg(nome).toStdString());
-        }
+struct CasoCampoAusente {
+    const char* nome;
+    const char* campo; // the column of kColunasVersao left out
+
+    friend void PrintTo(const CasoCampoAusente& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class CampoAusente : public ::testing::TestWithParam<CasoCampoAusente> {};
+
+TEST_P(CampoAusente, EUmErroQueONomeia) {
+    const QString nome = QString::fromUtf8(GetParam().campo);
+    QStringList outras = kColunasVersao.split(QStringLiteral(", "));
+    ASSERT_EQ(outras.removeIf(
+                  [&](const QString& definicao) { return definicao.section(' ', 0, 0) == nome; }),
+              1);
+    teste::RecriarVersao(outras.join(QStringLiteral(", ")) + QStringLiteral(", extra int"));
+    JanelaContada janela;
+    try {
+        AbrirVersoes(teste::BancoDeTeste(), janela);
+        ADD_FAILURE() << "no error without the field";
+    } catch (const ErroBanco& erro) {
+        EXPECT_EQ(erro.what(),
+                  QStringLiteral("A tabela versao não tem o campo \"%1\"").arg(nome).toStdString());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, CampoAusente,
+                         ::testing::Values(CasoCampoAusente{"SemId", "id"},
+                                           CasoCampoAusente{"SemArquivo", "arquivo"},
+                                           CasoCampoAusente{"SemVersao", "versao"},
+                                           CasoCampoAusente{"SemPath", "path"},
+                                           CasoCampoAusente{"SemDiretorio", "diretorio"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 // What the run records it must read back: a table the applied-versions file cannot hold
 // fails the database step, before anything is fetched.

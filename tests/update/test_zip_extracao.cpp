@@ -11,6 +11,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 
 namespace {
 
@@ -53,112 +54,127 @@ struct CasoZip {
     FimExtracao fim = FimExtracao::Completa;
     QString aviso{}; // what the one message must say; empty: no message
     std::deque<std::optional<QString>> senhas{};
+
+    friend void PrintTo(const CasoZip& caso, std::ostream* saida) { *saida << caso.caso; }
 };
 
-TEST_F(ExtracaoZip, CadaEntradaSegueAsRegras) {
+QList<CasoZip> CasosZip() {
     const QByteArray abc = CriarZip({Guardada("a.txt", kA), {"b.bin", kB}, {"c.xml", kC}});
-    const CasoZip casos[] = {
-        {"pasta com dois arquivos: ambos soltos na base",
-         CriarZip({{"docs/", {}}, {"docs/a.txt", kA}, {"docs/sub/b.bin", kB}}),
-         {{"a.txt", kA}, {"b.bin", kB}}},
-        {"mesmo nome simples: a última vence",
-         CriarZip({{"x/a.txt", kA}, {"y/a.txt", kB}, {"a.txt/", {}}}),
-         {{"a.txt", kB}}},
-        {"nomes hostis ficam na base pelo nome simples",
-         CriarZip({{"../fora.txt", kA},
-                   {"/abs/b.bin", kB},
-                   {"..\\..\\c.xml", kC},
-                   {"sub/..", kA},
-                   {"sub/.", kA},
-                   {"./", {}},
-                   {"..\\", kA},
-                   {"C:fora.txt", kA}}),
-         {{"fora.txt", kA}, {"b.bin", kB}, {"c.xml", kC}},
-         FimExtracao::ComEntradasPuladas},
-        {"só pastas e arquivos: completo",
-         CriarZip({{"docs/", {}}, {"..\\", {}}, {"docs/a.txt", kA}}),
-         {{"a.txt", kA}}},
-        {"CRC errado: entrada pulada, antiga mantida, sem resto",
-         teste::EstragarConteudo(abc, kA),
-         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
-         FimExtracao::ComEntradasPuladas},
-        {"método não suportado: entrada pulada",
-         teste::TrocarMetodo(abc, 0, 12),
-         {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
-         FimExtracao::ComEntradasPuladas},
-        {"alvo é uma pasta: entrada pulada",
-         CriarZip({{"a.txt", kA}, {"sub", kB}, {"c.xml", kC}}),
-         {{"a.txt", kA}, {"c.xml", kC}},
-         FimExtracao::ComEntradasPuladas},
-        {"zip truncado: aviso, antigo mantido",
-         abc.left(abc.size() - 30),
-         {{"a.txt", kAntigo}},
-         FimExtracao::Interrompida,
-         "Not a zip archive"},
-        {"não é zip: aviso",
-         teste::DadosDeExemplo(3000, 9),
-         {{"a.txt", kAntigo}},
-         FimExtracao::Interrompida,
-         "Not a zip archive"},
-        {"zip64: completo", teste::EmZip64(abc), {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
-        {"comentário com um fim de zip que aponta para o início: completo",
-         teste::ComComentario(abc, QByteArray("PK\x05\x06\0\0\0\0\x01\0\x01\0\x0a\0\0\0"
-                                              "\0\0\0\0\0\0",
-                                              22)),
-         {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
-        {"cabeçalho local estragado: só a sua entrada é pulada",
-         teste::EstragarCabecalhoLocal(abc, 1),
-         {{"a.txt", kA}, {"c.xml", kC}},
-         FimExtracao::ComEntradasPuladas},
-        {"fluxo comprimido estragado: para ali, o já gravado fica",
-         teste::EstragarFluxo(abc, 1),
-         {{"a.txt", kA}},
-         FimExtracao::Interrompida,
-         "\"b.bin\" em \"Pacote.zip\": Zlib error"},
-        {"senha certa",
-         CriarZip({{"a.txt", kA}, Cifrada("b.bin", kB), Cifrada("c.xml", kC)}),
-         {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}},
-         FimExtracao::Completa,
-         {},
-         {"segredo"}},
-        {"senha errada: cifradas puladas, pedida uma vez",
-         CriarZip({Cifrada("b.bin", kB), {"a.txt", kA}, Cifrada("c.xml", kC)}),
-         {{"a.txt", kA}},
-         FimExtracao::ComEntradasPuladas,
-         {},
-         {"errada"}},
-        {"senha cancelada: para o arquivo sem aviso",
-         CriarZip({{"c.xml", kC}, Cifrada("b.bin", kB), {"a.txt", kA}}),
-         {{"a.txt", kAntigo}, {"c.xml", kC}},
-         FimExtracao::Cancelada,
-         {},
-         {std::nullopt}},
+    return {
+        // Both files land loose in the base folder.
+        CasoZip{"PastaComDoisArquivos",
+                CriarZip({{"docs/", {}}, {"docs/a.txt", kA}, {"docs/sub/b.bin", kB}}),
+                {{"a.txt", kA}, {"b.bin", kB}}},
+        // The last one wins.
+        CasoZip{"MesmoNomeSimples",
+                CriarZip({{"x/a.txt", kA}, {"y/a.txt", kB}, {"a.txt/", {}}}),
+                {{"a.txt", kB}}},
+        // Each lands in the base folder under its bare name.
+        CasoZip{"NomesHostis",
+                CriarZip({{"../fora.txt", kA},
+                          {"/abs/b.bin", kB},
+                          {"..\\..\\c.xml", kC},
+                          {"sub/..", kA},
+                          {"sub/.", kA},
+                          {"./", {}},
+                          {"..\\", kA},
+                          {"C:fora.txt", kA}}),
+                {{"fora.txt", kA}, {"b.bin", kB}, {"c.xml", kC}},
+                FimExtracao::ComEntradasPuladas},
+        CasoZip{"SoPastasEArquivos",
+                CriarZip({{"docs/", {}}, {"..\\", {}}, {"docs/a.txt", kA}}),
+                {{"a.txt", kA}}},
+        // The entry skipped, the old file kept, nothing left behind.
+        CasoZip{"CrcErrado",
+                teste::EstragarConteudo(abc, kA),
+                {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
+                FimExtracao::ComEntradasPuladas},
+        CasoZip{"MetodoNaoSuportado",
+                teste::TrocarMetodo(abc, 0, 12),
+                {{"a.txt", kAntigo}, {"b.bin", kB}, {"c.xml", kC}},
+                FimExtracao::ComEntradasPuladas},
+        CasoZip{"AlvoEhUmaPasta",
+                CriarZip({{"a.txt", kA}, {"sub", kB}, {"c.xml", kC}}),
+                {{"a.txt", kA}, {"c.xml", kC}},
+                FimExtracao::ComEntradasPuladas},
+        // A warning; the old file kept.
+        CasoZip{"ZipTruncado",
+                abc.left(abc.size() - 30),
+                {{"a.txt", kAntigo}},
+                FimExtracao::Interrompida,
+                "Not a zip archive"},
+        CasoZip{"NaoEhZip",
+                teste::DadosDeExemplo(3000, 9),
+                {{"a.txt", kAntigo}},
+                FimExtracao::Interrompida,
+                "Not a zip archive"},
+        CasoZip{"Zip64", teste::EmZip64(abc), {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
+        // A comment holding an end record that points to the start.
+        CasoZip{"ComentarioComUmFimDeZip",
+                teste::ComComentario(abc, QByteArray("PK\x05\x06\0\0\0\0\x01\0\x01\0\x0a\0\0\0"
+                                                     "\0\0\0\0\0\0",
+                                                     22)),
+                {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}}},
+        // Only its own entry is skipped.
+        CasoZip{"CabecalhoLocalEstragado",
+                teste::EstragarCabecalhoLocal(abc, 1),
+                {{"a.txt", kA}, {"c.xml", kC}},
+                FimExtracao::ComEntradasPuladas},
+        // Stops there; what was written stays.
+        CasoZip{"FluxoComprimidoEstragado",
+                teste::EstragarFluxo(abc, 1),
+                {{"a.txt", kA}},
+                FimExtracao::Interrompida,
+                "\"b.bin\" em \"Pacote.zip\": Zlib error"},
+        CasoZip{"SenhaCerta",
+                CriarZip({{"a.txt", kA}, Cifrada("b.bin", kB), Cifrada("c.xml", kC)}),
+                {{"a.txt", kA}, {"b.bin", kB}, {"c.xml", kC}},
+                FimExtracao::Completa,
+                {},
+                {"segredo"}},
+        // The encrypted entries skipped, the password asked once.
+        CasoZip{"SenhaErrada",
+                CriarZip({Cifrada("b.bin", kB), {"a.txt", kA}, Cifrada("c.xml", kC)}),
+                {{"a.txt", kA}},
+                FimExtracao::ComEntradasPuladas,
+                {},
+                {"errada"}},
+        // Stops the archive without a warning.
+        CasoZip{"SenhaCancelada",
+                CriarZip({{"c.xml", kC}, Cifrada("b.bin", kB), {"a.txt", kA}}),
+                {{"a.txt", kAntigo}, {"c.xml", kC}},
+                FimExtracao::Cancelada,
+                {},
+                {std::nullopt}},
     };
-    for (const CasoZip& caso : casos) {
-        SCOPED_TRACE(caso.caso);
-        QDir(programa).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(programa + "Temp"));
-        Existente("a.txt", kAntigo);
-        ASSERT_TRUE(QDir().mkpath(programa + "sub"));
-        teste::EscreverArquivo(Zip(), caso.zip);
-        janela.registro.clear();
-        janela.senhas = caso.senhas;
-        QMap<QString, QByteArray> depois{{"a.txt", kAntigo}, {"sub", "<pasta>"}};
-        depois.insert(caso.depois);
-
-        EXPECT_EQ(ExtrairArquivoZip(Zip(), programa, janela), caso.fim);
-
-        EXPECT_EQ(Foto(), Esperado(caso.zip, depois));
-        const QStringList avisos = Registro("aviso:");
-        EXPECT_EQ(avisos.size(), caso.aviso.isEmpty() ? 0 : 1) << avisos.join('\n').toStdString();
-        for (const QString& aviso : avisos) {
-            EXPECT_TRUE(aviso.contains("\"Pacote.zip\"")) << aviso.toStdString();
-            EXPECT_TRUE(aviso.contains(caso.aviso)) << aviso.toStdString();
-        }
-        EXPECT_EQ(Registro("senha:").size(), qsizetype(caso.senhas.size()));
-        EXPECT_TRUE(janela.senhas.empty());
-    }
 }
+
+class EntradaDoZip : public ExtracaoZip, public ::testing::WithParamInterface<CasoZip> {};
+
+TEST_P(EntradaDoZip, SegueAsRegras) {
+    const CasoZip& caso = GetParam();
+    Existente("a.txt", kAntigo);
+    ASSERT_TRUE(QDir().mkpath(programa + "sub"));
+    teste::EscreverArquivo(Zip(), caso.zip);
+    janela.senhas = caso.senhas;
+    QMap<QString, QByteArray> depois{{"a.txt", kAntigo}, {"sub", "<pasta>"}};
+    depois.insert(caso.depois);
+
+    EXPECT_EQ(ExtrairArquivoZip(Zip(), programa, janela), caso.fim);
+
+    EXPECT_EQ(Foto(), Esperado(caso.zip, depois));
+    const QStringList avisos = Registro("aviso:");
+    EXPECT_EQ(avisos.size(), caso.aviso.isEmpty() ? 0 : 1) << avisos.join('\n').toStdString();
+    for (const QString& aviso : avisos) {
+        EXPECT_TRUE(aviso.contains("\"Pacote.zip\"")) << aviso.toStdString();
+        EXPECT_TRUE(aviso.contains(caso.aviso)) << aviso.toStdString();
+    }
+    EXPECT_EQ(Registro("senha:").size(), qsizetype(caso.senhas.size()));
+    EXPECT_TRUE(janela.senhas.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, EntradaDoZip, ::testing::ValuesIn(CasosZip()),
+                         [](const auto& info) { return std::string(info.param.caso); });
 
 TEST_F(ExtracaoZip, AplicaDataEAtributos) {
     const qint64 data1 = QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8)).toSecsSinceEpoch();
@@ -266,31 +282,41 @@ TEST_F(ExtracaoZip, NomeSemMarcaUtf8QueNaoEUtf8ECp850) {
     EXPECT_EQ(Foto(), Esperado(zip, esperado));
 }
 
-TEST_F(ExtracaoZip, PastaBaseAusenteOuLinkNaoGravaNada) {
+struct CasoPastaBase {
+    const char* nome;
+    const char* base; // relative to the program folder, where a link "Link" leads outside
+    QString motivo;
+
+    friend void PrintTo(const CasoPastaBase& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class PastaBaseImpropria : public ExtracaoZip,
+                           public ::testing::WithParamInterface<CasoPastaBase> {};
+
+TEST_P(PastaBaseImpropria, NaoGravaNada) {
+    const QString base = programa + GetParam().base;
     const QByteArray zip = CriarZip({{"a.txt", kA}});
     teste::EscreverArquivo(Zip(), zip);
     const QString fora = raiz + "/fora";
     ASSERT_TRUE(QDir().mkpath(fora));
     teste::CriarLink(fora, programa + "Link");
-    const struct {
-        QString base, motivo;
-    } casos[] = {{programa + "Inexistente", "não existe"},
-                 {programa + "Link", "é um link"},
-                 {programa + "Link/", "é um link"}};
-    for (const auto& caso : casos) {
-        SCOPED_TRACE(caso.base.toStdString());
-        janela.registro.clear();
 
-        EXPECT_EQ(ExtrairArquivoZip(Zip(), caso.base, janela), FimExtracao::Interrompida);
+    EXPECT_EQ(ExtrairArquivoZip(Zip(), base, janela), FimExtracao::Interrompida);
 
-        EXPECT_TRUE(QDir(fora).isEmpty());
-        EXPECT_FALSE(QFileInfo::exists(programa + "a.txt"));
-        const QStringList avisos = Registro("aviso:");
-        ASSERT_EQ(avisos.size(), 1);
-        EXPECT_TRUE(avisos[0].contains(QDir::cleanPath(caso.base) + "\" " + caso.motivo))
-            << avisos[0].toStdString();
-    }
+    EXPECT_TRUE(QDir(fora).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(programa + "a.txt"));
+    const QStringList avisos = Registro("aviso:");
+    ASSERT_EQ(avisos.size(), 1);
+    EXPECT_TRUE(avisos[0].contains(QDir::cleanPath(base) + "\" " + GetParam().motivo))
+        << avisos[0].toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Casos, PastaBaseImpropria,
+                         ::testing::Values(CasoPastaBase{"Ausente", "Inexistente", "não existe"},
+                                           CasoPastaBase{"Link", "Link", "é um link"},
+                                           CasoPastaBase{"LinkComBarraFinal", "Link/",
+                                                         "é um link"}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ExtracaoZip, ProgressoNoInicioEmCadaEntradaACada32KiBENoFim) {
     teste::EscreverArquivo(Zip(), CriarZip({Guardada("grande", teste::DadosDeExemplo(100 * 1024)),
