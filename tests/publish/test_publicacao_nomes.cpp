@@ -52,8 +52,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 class NomesQueOLauncherRecusa : public ::testing::TestWithParam<teste::CasoNome> {};
 
-// The launcher's own table of names: whatever it refuses, the publisher refuses too, and says
-// why.
+// The names of the launcher's own table that it refuses; the publisher may refuse more, for
+// reasons of its own, so the names the launcher accepts say nothing here.
+QList<teste::CasoNome> RecusadosPeloLauncher() {
+    QList<teste::CasoNome> recusados;
+    for (const teste::CasoNome& caso : teste::CasosDeNomes())
+        if (caso.recusa != RecusaNome::Nenhuma)
+            recusados.append(caso);
+    return recusados;
+}
+
+// Whatever the launcher refuses, the publisher refuses too, and says why.
 TEST_P(NomesQueOLauncherRecusa, OPublicadorRecusaEDizPorque) {
     const QMap<RecusaNome, QString> motivos{
         {RecusaNome::Vazio, "sairia da pasta"},
@@ -62,17 +71,19 @@ TEST_P(NomesQueOLauncherRecusa, OPublicadorRecusaEDizPorque) {
         {RecusaNome::PontoOuEspacoFinal, "terminado em ponto ou espaço"},
     };
     const teste::CasoNome& caso = GetParam();
+    ASSERT_TRUE(motivos.contains(caso.recusa));
     for (const bool pasta : {false, true}) {
         try {
             pasta ? NomesDaPasta(caso.nome) : NomesDoArquivo(caso.nome);
-            EXPECT_EQ(caso.recusa, RecusaNome::Nenhuma) << "aceito";
+            ADD_FAILURE() << (pasta ? "pasta" : "arquivo") << " aceito";
         } catch (const Erro& erro) {
             EXPECT_THAT(erro.what(), testing::HasSubstr(motivos.value(caso.recusa).toStdString()));
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, NomesQueOLauncherRecusa, ::testing::ValuesIn(teste::CasosDeNomes()),
+INSTANTIATE_TEST_SUITE_P(Casos, NomesQueOLauncherRecusa,
+                         ::testing::ValuesIn(RecusadosPeloLauncher()),
                          [](const auto& info) { return std::string(info.param.caso); });
 
 TEST(NomesPublicados, RecusaNomesSemDownloadOuLongos) {
