@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 using ::testing::HasSubstr;
@@ -47,6 +49,11 @@ struct CasoSenha {
     SenhaBanco origem;
     const char* senha;
 };
+
+// Names the case in the test's name rather than as bytes.
+void PrintTo(const CasoSenha& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
 
 class SenhaDoBanco : public ::testing::TestWithParam<CasoSenha> {};
 

@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 using ::testing::HasSubstr;
@@ -99,6 +101,11 @@ struct CasoAssinatura {
     std::function<void(AssinaturaDoMinisign&)> alterar;
     const char* mensagem; // part of the refusal; nullptr: accepted
 };
+
+// Names the case in the test's name rather than as bytes.
+void PrintTo(const CasoAssinatura& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
 
 class VariacaoDaAssinatura : public AssinaturaDoMinisign,
                              public ::testing::WithParamInterface<CasoAssinatura> {};
@@ -244,6 +251,11 @@ struct CasoChave {
     const char* texto;
     const char* mensagem; // part of the refusal; nullptr: one valid key
 };
+
+// Names the case in the test's name rather than as bytes.
+void PrintTo(const CasoChave& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
 
 class ChavePublicaMalformada : public ::testing::TestWithParam<CasoChave> {};
 

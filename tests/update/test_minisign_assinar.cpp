@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using ::testing::HasSubstr;
 using namespace minisign;
 
@@ -123,6 +125,11 @@ struct CasoChaveSecreta {
     QByteArray (*alterar)(const QByteArray& comentario, QByteArray bytes);
     const char* mensagem;
 };
+
+// Names the case in the test's name rather than as bytes.
+void PrintTo(const CasoChaveSecreta& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
 
 class ChaveSecretaRecusada : public AssinaturaDoPublicador,
                              public ::testing::WithParamInterface<CasoChaveSecreta> {};

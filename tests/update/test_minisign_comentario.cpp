@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <optional>
 
 using ::testing::HasSubstr;
@@ -41,6 +43,11 @@ struct CasoComentario {
     qint64 tamanho;       // of the file
     const char* mensagem; // part of the refusal; nullptr: the comment holds the row
 };
+
+// Names the case in the test's name rather than as bytes.
+void PrintTo(const CasoComentario& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
 
 class ComparacaoComALinha : public ::testing::TestWithParam<CasoComentario> {};
 
