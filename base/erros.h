@@ -46,10 +46,11 @@ private:
 
 // The C libraries whose codes an ErroDaBiblioteca may carry.
 enum class Biblioteca {
-    Zlib,    // a zlib return code: Z_DATA_ERROR, Z_BUF_ERROR for a stream cut short, ...
-    Libzip,  // a ZIP_ER_* code
-    Libcurl, // a CURLcode; CURLE_OK when the transfer itself went through
-    MariaDB, // a client library or server error number (mysql_errno)
+    Zlib,      // a zlib return code: Z_DATA_ERROR, Z_BUF_ERROR for a stream cut short, ...
+    Libzip,    // a ZIP_ER_* code
+    Libcurl,   // a CURLcode; CURLE_OK when the transfer itself went through
+    MariaDB,   // a client library or server error number (mysql_errno)
+    Libsodium, // the return value of the libsodium call that failed (-1 for most)
 };
 
 // A failure a C library reported, or found while driving one: codigo() is that library's own

@@ -1,6 +1,7 @@
 #include "publish/publicacao_execucao.h"
 
 #include "base/erros.h"
+#include "publish/publicacao_assinatura.h"
 #include "publish/publicacao_conflitos.h"
 #include "publish/publicacao_lote.h"
 #include "publish/publicacao_nomes.h"
@@ -15,6 +16,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
+
+#include <optional>
 
 namespace {
 
@@ -84,7 +87,8 @@ QString Conteudo(const Entrada& entrada, const QTemporaryDir& trabalho, qsizetyp
 }
 
 LinhaVersaoNova Preparar(const PedidoPublicacao& pedido, const Entrada& entrada,
-                         const QString& conteudo, LoteDeArquivos& lote, QTextStream& progresso) {
+                         const QString& conteudo, const minisign::ChaveSecreta* chave,
+                         LoteDeArquivos& lote, QTextStream& progresso) {
     const qint64 tamanho = QFileInfo(conteudo).size();
     const bool grande = tamanho >= kTamanhoGrande;
     QElapsedTimer relogio;
@@ -96,13 +100,25 @@ LinhaVersaoNova Preparar(const PedidoPublicacao& pedido, const Entrada& entrada,
         QDir(pedido.raiz)
             .filePath(QStringLiteral("download/") +
                       SufixoUrlBaixado(pedido.diretorio, entrada.nomes.arquivo));
-    lote.Compactar(conteudo, destino);
+    const QString se = lote.Compactar(conteudo, destino);
+    const LinhaVersaoNova linha{entrada.nomes, versao, pedido.diretorio};
+    if (chave != nullptr)
+        lote.Gravar(destino + QStringLiteral(".minisig"), AssinaturaDoArquivo(*chave, linha, se));
     if (grande)
         progresso << QStringLiteral("  %1 compactado em %2 s")
                          .arg(Megabytes(tamanho),
                               Decimal(static_cast<double>(relogio.elapsed()) / 1000.0))
                   << Qt::endl;
-    return {entrada.nomes, versao, pedido.diretorio};
+    return linha;
+}
+
+std::optional<minisign::ChaveSecreta> LerChave(const PedidoPublicacao& pedido,
+                                               const QList<Entrada>& entradas) {
+    if (pedido.chave.isEmpty())
+        return std::nullopt;
+    for (const Entrada& entrada : entradas)
+        ExigirComentarioCabe({entrada.nomes, pedido.versao, pedido.diretorio});
+    return minisign::LerChaveSecreta(pedido.chave, pedido.senhaChave);
 }
 
 void GravarLinhas(ConexaoBanco& conexao, const QList<ResumoPublicacao>& resumos,
@@ -127,6 +143,7 @@ QList<ResumoPublicacao> Publicar(const PedidoPublicacao& pedido, QTextStream& pr
         entradas.append(ConferirEntrada(caminho));
         nomes.append(entradas.last().nomes);
     }
+    const std::optional<minisign::ChaveSecreta> chave = LerChave(pedido, entradas);
     ConexaoBanco conexao(pedido.banco);
     ReservarPublicacao(conexao);
     const QList<qlonglong> ids =
@@ -144,7 +161,9 @@ QList<ResumoPublicacao> Publicar(const PedidoPublicacao& pedido, QTextStream& pr
                               QString::number(entradas.size()))
                   << Qt::endl;
         const QString conteudo = Conteudo(entradas[i], trabalho, i, progresso);
-        resumos.append({Preparar(pedido, entradas[i], conteudo, lote, progresso), ids[i]});
+        resumos.append(
+            {Preparar(pedido, entradas[i], conteudo, chave ? &*chave : nullptr, lote, progresso),
+             ids[i]});
     }
     GravarLinhas(conexao, resumos, lote);
     return resumos;

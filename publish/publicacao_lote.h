@@ -1,12 +1,17 @@
 #pragma once
 
-#include <QList>
+#include "base/fluxo_arquivo.h"
+
+#include <QByteArray>
 #include <QString>
 
-// The .se files of one publication, written beside their final names first and put in place
-// together once every one of them is whole, so a failure halfway leaves the download folder
-// as it was. Owns the staged files: those not put in place are removed by the destructor.
-// Throws the codec's errors and Erro (base/erros.h).
+#include <memory>
+#include <vector>
+
+// The files of one publication (.se files and their signatures), written beside their final
+// names first and put in place together once every one of them is whole, so a failure halfway
+// leaves the download folder as it was. Owns the staged files: those not put in place are
+// removed by the destructor. Throws the codec's errors, ErroArquivo and Erro (base/erros.h).
 class LoteDeArquivos {
 public:
     LoteDeArquivos() = default;
@@ -14,16 +19,22 @@ public:
     LoteDeArquivos(const LoteDeArquivos&) = delete;
     LoteDeArquivos& operator=(const LoteDeArquivos&) = delete;
 
-    // Deflates `origem` into a staging file beside `destino`, creating its folder.
-    void Compactar(const QString& origem, const QString& destino);
+    // Deflates `origem` into a staging file beside `destino`, creating its folder. Returns the
+    // staging file, whole from here on.
+    QString Compactar(const QString& origem, const QString& destino);
 
-    // Renames every staged file over its destination; each rename replaces atomically.
+    // Stages `conteudo` as the file `destino`, in a folder that exists (base::GravadorAtomico).
+    void Gravar(const QString& destino, const QByteArray& conteudo);
+
+    // Puts every staged file in place, in the order staged; each replaces its destination
+    // atomically.
     void PorNoLugar();
 
 private:
     struct Preparado {
-        QString temporario;
+        QString temporario; // of a .se, renamed into place
         QString destino;
+        std::unique_ptr<base::GravadorAtomico> gravador; // instead, a file confirmed into place
     };
-    QList<Preparado> preparados_;
+    std::vector<Preparado> preparados_;
 };

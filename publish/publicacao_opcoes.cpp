@@ -14,6 +14,10 @@ const QString kPorta = QStringLiteral("porta");
 const QString kBanco = QStringLiteral("banco");
 const QString kUsuario = QStringLiteral("usuario");
 const QString kSenha = QStringLiteral("senha");
+const QString kPedirSenha = QStringLiteral("pedir-senha");
+const QString kChave = QStringLiteral("chave");
+const QString kGerarChave = QStringLiteral("gerar-chave");
+const QString kComSenha = QStringLiteral("com-senha");
 
 // The parser's own help is in English; ours is TextoDeAjuda, so descriptions stay empty.
 void DefinirOpcoes(QCommandLineParser& parser) {
@@ -21,8 +25,10 @@ void DefinirOpcoes(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
         {QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("ajuda")}, QString()));
     for (const QString& nome :
-         {kRaiz, kDiretorio, kVersao, kHost, kPorta, kBanco, kUsuario, kSenha})
+         {kRaiz, kDiretorio, kVersao, kHost, kPorta, kBanco, kUsuario, kSenha, kChave, kGerarChave})
         parser.addOption(QCommandLineOption(nome, QString(), nome));
+    for (const QString& nome : {kPedirSenha, kComSenha})
+        parser.addOption(QCommandLineOption(nome, QString()));
 }
 
 QString Exigir(const QCommandLineParser& parser, const QString& opcao) {
@@ -49,8 +55,32 @@ ConfiguracaoBanco LerBanco(const QCommandLineParser& parser, const ConfiguracaoB
     banco.porta = LerPorta(parser, padrao.porta);
     banco.nome = parser.isSet(kBanco) ? parser.value(kBanco) : padrao.nome;
     banco.usuario = parser.isSet(kUsuario) ? parser.value(kUsuario) : padrao.usuario;
-    banco.senha = parser.isSet(kSenha) ? parser.value(kSenha) : padrao.senha;
     return banco;
+}
+
+// What the command line says first, then the environment, then the build's default (or the
+// question, when the build has none).
+SenhaBanco LerSenhaBanco(const QCommandLineParser& parser, const ConfiguracaoBanco& padrao,
+                         QString& senha) {
+    senha = padrao.senha;
+    if (parser.isSet(kSenha))
+        senha = parser.value(kSenha);
+    else if (parser.isSet(kPedirSenha))
+        return SenhaBanco::Perguntar;
+    else if (qEnvironmentVariableIsSet(kVariavelSenhaBanco))
+        senha = qEnvironmentVariable(kVariavelSenhaBanco);
+    else if (padrao.senha.isEmpty())
+        return SenhaBanco::PerguntarSeTerminal;
+    return SenhaBanco::Definida;
+}
+
+std::optional<GeracaoDeChave> LerGeracao(const QCommandLineParser& parser) {
+    if (!parser.isSet(kGerarChave))
+        return std::nullopt;
+    if (!parser.positionalArguments().isEmpty())
+        throw Erro(QStringLiteral("--gerar-chave não publica nada: tire os arquivos e pastas "
+                                  "da linha de comando"));
+    return GeracaoDeChave{Exigir(parser, kGerarChave), parser.isSet(kComSenha)};
 }
 
 } // namespace
@@ -65,6 +95,9 @@ OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanc
         opcoes.ajuda = true;
         return opcoes;
     }
+    opcoes.gerarChave = LerGeracao(parser);
+    if (opcoes.gerarChave)
+        return opcoes;
     PedidoPublicacao& pedido = opcoes.pedido;
     pedido.raiz = Exigir(parser, kRaiz);
     pedido.diretorio = Exigir(parser, kDiretorio);
@@ -72,6 +105,10 @@ OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanc
     if (parser.isSet(kVersao) && pedido.versao.isEmpty())
         throw Erro(QStringLiteral("--versao vazia"));
     pedido.banco = LerBanco(parser, padrao);
+    opcoes.senhaBanco = LerSenhaBanco(parser, padrao, pedido.banco.senha);
+    pedido.chave = parser.value(kChave);
+    if (parser.isSet(kChave) && pedido.chave.isEmpty())
+        throw Erro(QStringLiteral("--chave vazia"));
     pedido.entradas = parser.positionalArguments();
     if (pedido.entradas.isEmpty())
         throw Erro(
@@ -82,7 +119,9 @@ OpcoesPublicacao LerOpcoes(const QStringList& argumentos, const ConfiguracaoBanc
 QString TextoDeAjuda(const ConfiguracaoBanco& padrao) {
     return QStringLiteral(
                R"(Uso: MorvenaPublish --raiz <pasta> --diretorio <Aplicacao|SchemasNFe>
-                      [--versao <texto>] [opções do banco] <arquivo ou pasta>...
+                      [--versao <texto>] [--chave <arquivo>] [opções do banco]
+                      <arquivo ou pasta>...
+       MorvenaPublish --gerar-chave <prefixo> [--com-senha]
 
 Publica arquivos do Morvena para o launcher: cada um é gravado, compactado, como
 <raiz>/download/<diretorio>/<nome>.se, e sua linha da tabela versao é criada ou
@@ -104,8 +143,24 @@ Opções:
   --porta <porta>       porta do banco (padrão: %2)
   --banco <nome>        banco de dados (padrão: %3)
   --usuario <nome>      usuário do banco (padrão: %4)
-  --senha <senha>       senha do banco (padrão: a senha embutida no launcher)
+  --senha <senha>       senha do banco; visível para quem lista os processos: prefira
+                        MORVENA_SENHA_BANCO ou --pedir-senha
+  --pedir-senha         pergunta a senha do banco no terminal, sem eco
+  --chave <arquivo>     chave secreta minisign: grava <nome>.se.minisig ao lado de cada
+                        .se, assinada com o comentário confiável da sua linha de versao
+                        (veja docs/assinatura.md)
+  --gerar-chave <prefixo>
+                        cria o par de chaves <prefixo>.key (secreta) e <prefixo>.pub,
+                        que nunca são sobrescritos, e mostra a linha da chave pública
+                        (o valor de MORVENA_CHAVE_PUBLICA do launcher); não publica nada
+  --com-senha           com --gerar-chave: protege a chave secreta com uma senha
   -h, --help            mostra esta ajuda
+
+Senha do banco, na ordem: --senha; --pedir-senha (pergunta no terminal); a variável
+de ambiente MORVENA_SENHA_BANCO; a senha embutida no launcher, ou, quando este não
+tem senha embutida, a pergunta no terminal se houver um.
+Senha da chave secreta (só de uma chave protegida): a variável de ambiente
+MORVENA_SENHA_CHAVE; senão é perguntada no terminal (duas vezes em --gerar-chave).
 
 Saída: uma linha por linha publicada; o andamento vai para a saída de erros. Em caso
 de falha, o motivo numa linha na saída de erros e código de saída diferente de zero.

@@ -50,6 +50,13 @@ const Recusa kRecusas[] = {
     {"SenhaErrada", "Aplicacao", {"Novo.exe"}, {"--senha", "errada"}, "Access denied"},
     {"PortaInvalida", "Aplicacao", {"Novo.exe"}, {"--porta", "70000"}, "porta"},
     {"SemArquivos", "Aplicacao", {}, {}, "nenhum arquivo"},
+    // The longest names and a versao of control characters, each written as six bytes.
+    {"ComentarioConfiavelLongo",
+     "Aplicacao",
+     {"Novo.exe", QString(100, u'a') + u'.' + QString(150, u'e')},
+     {"--chave", "k.key", "--versao", QString(600, u'\x01')},
+     "limite de 4000"},
+    {"ChaveInexistente", "Aplicacao", {"Novo.exe"}, {"--chave", "sumida.key"}, "sumida.key"},
 };
 
 class Recusas : public teste::TestePublicacao, public ::testing::WithParamInterface<Recusa> {
@@ -70,6 +77,7 @@ protected:
               "Repetidos/b/nota.XML", ".exe"})
             CriarOrigem(QString::fromUtf8(nome), "conteúdo");
         CriarOrigem(QString(101, u'a') + QStringLiteral(".exe"), "conteúdo");
+        CriarOrigem(QString(100, u'a') + u'.' + QString(150, u'e'), "conteúdo");
         ASSERT_TRUE(QDir().mkpath(Origem(QStringLiteral("Vazia"))));
     }
 };

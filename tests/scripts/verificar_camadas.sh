@@ -38,6 +38,11 @@ casos=(
     "platform/espera_socket_linux.cpp|#include <mysqld_error.h>|falha"
     "ui/uMain.cpp|#include <curl/curl.h>|falha"
     "codec/fluxo.cpp|#include <zipconf.h>|falha"
+    "update/minisign.cpp|#include <sodium.h>|ok"
+    "publish/assinatura.cpp|#include \"update/minisign.h\"|ok"
+    "publish/assinatura.cpp|#include <sodium.h>|falha"
+    "app/main.cpp|#include <sodium/crypto_sign.h>|falha"
+    "base/erros.cpp|#include <sodium.h>|falha"
     "platform/espera_socket_linux.cpp|#include <sys/socket.h>|ok"
     # A layer includes its own headers and those of the layers below it, never one above;
     # ui/ reaches update/ only through the window's two headers.
