@@ -4,6 +4,7 @@
 #include "update/indice_aplicadas.h"
 #include "update/limites.h"
 #include "update/linha_versao.h"
+#include "update/minisign.h"
 #include "update/tabela_versoes.h"
 
 #include <QList>
@@ -31,6 +32,10 @@ struct AmbienteAtualizacao {
     LimitesBanco limitesBanco = {};
     // Every file the run writes keeps this free space on its volume.
     plataforma::ReservaDisco reserva = kReservaDiscoPadrao;
+    // The publisher's keys: with any, a row is installed only when its file comes with a
+    // signature of one of them for that very row (ObterEInstalar). None: files are taken as
+    // they come.
+    QList<minisign::ChavePublica> chaves = {};
 };
 
 // The update run, on the user-interface thread: reads the remote version table; on the first
