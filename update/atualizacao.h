@@ -50,8 +50,10 @@ struct AmbienteAtualizacao {
 // file throws; then nothing is recorded in "update.se".
 void AtualizarArquivos(AmbienteAtualizacao& ambiente);
 
-// Fetches row `linha` into the work folder and installs it. False when the installation failed
-// or the row's names can never be installed; throws what the download throws.
+// Fetches row `linha` into the work folder and installs it; with the publisher's keys in
+// `ambiente`, only a file signed for this row (BaixarAssinado). False when the installation
+// failed, the file was refused, or the row's names can never be installed; throws what the
+// download throws.
 bool ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha);
 
 // The table to record after a run: the remote rows (`remotas` as read, `linhas` its rows
