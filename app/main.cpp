@@ -6,6 +6,7 @@
 #include "ui/uMain.h"
 #include "update/atualizacao.h"
 #include "update/download.h"
+#include "update/minisign.h"
 
 #include <QApplication>
 
@@ -24,9 +25,14 @@ int main(int argc, char* argv[]) {
     const PassoAtualizacao atualizar = [&janela, &notificacao](const QString& pastaPrograma) {
         const Limites limites = LimitesPadrao();
         ClienteHttp http(janela, UrlDownloadPadrao(), pastaPrograma, limites.http, limites.disco);
-        AmbienteAtualizacao ambiente{
-            janela,        http,         BancoPadrao(), pastaPrograma, notificacao.Notificador(),
-            limites.banco, limites.disco};
+        AmbienteAtualizacao ambiente{janela,
+                                     http,
+                                     BancoPadrao(),
+                                     pastaPrograma,
+                                     notificacao.Notificador(),
+                                     limites.banco,
+                                     limites.disco,
+                                     minisign::LerChavesPublicas(ChavesPublicasPadrao())};
         AtualizarArquivos(ambiente);
     };
     janela.DefinirAcaoAtivacao([&] {

@@ -5,6 +5,7 @@
 #include "platform/arquivos.h"
 #include "update/arquivo_aplicadas_p.h"
 #include "update/download.h"
+#include "update/download_assinado_p.h"
 #include "update/falhas_instalacao_p.h"
 #include "update/instalacao_p.h"
 #include "update/janela_atualizacao.h"
@@ -122,8 +123,18 @@ bool ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
     // the download folder or the work folder fails before anything is fetched.
     if (!linha.Instalavel())
         return false;
-    ambiente.http.BaixarArquivo(SufixoUrlBaixado(linha.diretorio(), linha.arquivo()),
-                                NomeBaixado(linha.arquivo()));
+    if (ambiente.chaves.isEmpty()) {
+        ambiente.http.BaixarArquivo(SufixoUrlBaixado(linha.diretorio(), linha.arquivo()),
+                                    NomeBaixado(linha.arquivo()));
+    } else {
+        try {
+            BaixarAssinado(ambiente.http, linha, ambiente.chaves);
+        } catch (const RecusaAssinatura&) {
+            // Not what the publisher signed for this row: nothing of it is inflated, and the
+            // row is offered again, counted as any installation that failed.
+            return false;
+        }
+    }
     ambiente.janela.Bombear();
     return InstalarArquivo(linha, ambiente.pastaPrograma, ambiente.janela, ambiente.reserva);
 }

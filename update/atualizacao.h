@@ -4,6 +4,7 @@
 #include "update/indice_aplicadas.h"
 #include "update/limites.h"
 #include "update/linha_versao.h"
+#include "update/minisign.h"
 #include "update/tabela_versoes.h"
 
 #include <QList>
@@ -31,6 +32,10 @@ struct AmbienteAtualizacao {
     LimitesBanco limitesBanco = {};
     // Every file the run writes keeps this free space on its volume.
     plataforma::ReservaDisco reserva = kReservaDiscoPadrao;
+    // The publisher's keys: with any, a row is installed only when its file comes with a
+    // signature of one of them for that very row (ObterEInstalar). None: files are taken as
+    // they come.
+    QList<minisign::ChavePublica> chaves = {};
 };
 
 // The update run, on the user-interface thread: reads the remote version table; on the first
@@ -45,8 +50,10 @@ struct AmbienteAtualizacao {
 // file throws; then nothing is recorded in "update.se".
 void AtualizarArquivos(AmbienteAtualizacao& ambiente);
 
-// Fetches row `linha` into the work folder and installs it. False when the installation failed
-// or the row's names can never be installed; throws what the download throws.
+// Fetches row `linha` into the work folder and installs it; with the publisher's keys in
+// `ambiente`, only a file signed for this row (BaixarAssinado). False when the installation
+// failed, the file was refused, or the row's names can never be installed; throws what the
+// download throws.
 bool ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha);
 
 // The table to record after a run: the remote rows (`remotas` as read, `linhas` its rows

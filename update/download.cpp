@@ -9,6 +9,7 @@
 #include "update/pasta_programa.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -44,27 +45,37 @@ void Confirmar(plataforma::ArquivoNovo& arquivo) {
 
 } // namespace
 
-// One GET as the client sees it: keeps the final status, writes a 2xx body to the new local
-// file and keeps the start of any other body for the error.
+// One GET as the client sees it: keeps the final status, hands a 2xx body to `gravar` within
+// the size accepted, keeps the start of any other body for the error, and fires the progress
+// events when asked to.
 class ClienteHttp::Transferencia : public ReceptorHttp {
 public:
-    Transferencia(ClienteHttp& cliente, plataforma::ArquivoNovo& arquivo)
-        : cliente_(cliente), arquivo_(arquivo) {}
+    using Gravar = std::function<void(QByteArrayView bloco)>;
+
+    Transferencia(ClienteHttp& cliente, Gravar gravar, qint64 maximo, bool comProgresso)
+        : cliente_(cliente), gravar_(std::move(gravar)), maximo_(maximo),
+          comProgresso_(comProgresso) {}
 
     void Cabecalho(QByteArrayView linha) override;
     void Corpo(QByteArrayView bloco, qint64 anunciados) override;
+    // The end event, once a body began, also when it failed or belongs to an error status.
+    void Encerrar();
 
     bool sucesso() const { return codigo / 100 == 2; }
 
-    bool iniciou = false;
     int codigo = 0;
     QByteArray linhaStatus;
     QByteArray corpoErro;
     qint64 recebidos = 0;
 
 private:
+    void ConferirTamanho(qint64 tamanho) const;
+
     ClienteHttp& cliente_;
-    plataforma::ArquivoNovo& arquivo_;
+    Gravar gravar_;
+    qint64 maximo_;
+    bool comProgresso_;
+    bool iniciou_ = false;
 };
 
 void ClienteHttp::Transferencia::Cabecalho(QByteArrayView linha) {
@@ -85,22 +96,36 @@ void ClienteHttp::Transferencia::Cabecalho(QByteArrayView linha) {
 }
 
 void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) {
-    if (!iniciou) {
-        iniciou = true;
-        cliente_.IdHTTP1WorkBegin(std::max<qint64>(anunciados, 0));
+    if (!iniciou_) {
+        iniciou_ = true;
+        if (comProgresso_)
+            cliente_.IdHTTP1WorkBegin(std::max<qint64>(anunciados, 0));
     }
     if (sucesso()) {
-        try {
-            arquivo_.Gravar(bloco.data(), bloco.size());
-        } catch (const std::system_error& erro) {
-            throw ErroLocal(erro, QFileDevice::WriteError);
-        }
+        ConferirTamanho(std::max(anunciados, recebidos + bloco.size()));
+        gravar_(bloco);
     } else {
         const qsizetype espaco = ErroDownload::kLimiteCorpo - corpoErro.size();
         corpoErro.append(bloco.first(std::clamp<qsizetype>(espaco, 0, bloco.size())));
+        ConferirTamanho(recebidos + bloco.size());
     }
     recebidos += bloco.size();
-    cliente_.IdHTTP1Work(recebidos);
+    if (comProgresso_)
+        cliente_.IdHTTP1Work(recebidos);
+}
+
+void ClienteHttp::Transferencia::ConferirTamanho(qint64 tamanho) const {
+    if (maximo_ < 0 || tamanho <= maximo_)
+        return;
+    if (sucesso())
+        throw ErroCorpoExcedido(maximo_);
+    // An error page fails the download whatever its size: nothing more of it is worth reading.
+    throw ErroDownload::DoStatus(linhaStatus, codigo, corpoErro);
+}
+
+void ClienteHttp::Transferencia::Encerrar() {
+    if (iniciou_ && comProgresso_)
+        cliente_.IdHTTP1WorkEnd();
 }
 
 ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
@@ -111,20 +136,41 @@ ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
 
 ClienteHttp::~ClienteHttp() = default;
 
-void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal) {
+void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal,
+                                const CorpoAceito& aceito) {
     janela_.DefinirValorProgresso(0);
     const QByteArray url = MontarUrlDownload(urlBase_, sufixoUrl);
     const QString caminho = CaminhoNaPastaTrabalho(pastaPrograma_, nomeLocal);
     std::optional<plataforma::ArquivoNovo> arquivo;
     CriarLocal(arquivo, caminho, reserva_);
+    Transferencia transferencia(
+        *this,
+        [&](QByteArrayView bloco) {
+            try {
+                arquivo->Gravar(bloco.data(), bloco.size());
+            } catch (const std::system_error& erro) {
+                throw ErroLocal(erro, QFileDevice::WriteError);
+            }
+            if (aceito.aoReceber)
+                aceito.aoReceber(bloco);
+        },
+        aceito.maximo, true);
     try {
-        Receber(url, *arquivo);
+        Receber(url, transferencia);
         Confirmar(*arquivo);
     } catch (...) {
         arquivo.reset(); // removes the work file with whatever arrived before the failure
         DeixarVazio(caminho);
         throw;
     }
+}
+
+QByteArray ClienteHttp::BaixarPequeno(const QString& sufixoUrl, qint64 maximo) {
+    QByteArray corpo;
+    Transferencia transferencia(
+        *this, [&corpo](QByteArrayView bloco) { corpo.append(bloco); }, maximo, false);
+    Receber(MontarUrlDownload(urlBase_, sufixoUrl), transferencia);
+    return corpo;
 }
 
 // The caller and the run's clean-up expect an empty local file after a failure: a new one
@@ -139,14 +185,12 @@ void ClienteHttp::DeixarVazio(const QString& caminho) const noexcept {
     }
 }
 
-void ClienteHttp::Receber(const QByteArray& url, plataforma::ArquivoNovo& arquivo) {
-    Transferencia transferencia(*this, arquivo);
+void ClienteHttp::Receber(const QByteArray& url, Transferencia& transferencia) {
     ultimoBombeio_ = std::chrono::steady_clock::now();
     const SessaoCurl::Resultado resultado =
         sessao_->Executar(url, transferencia, [this] { BombearSeDevido(); });
     // The end event comes first, also for a failed body and for an error page.
-    if (transferencia.iniciou)
-        IdHTTP1WorkEnd();
+    transferencia.Encerrar();
     if (resultado.receptor)
         std::rethrow_exception(resultado.receptor);
     if (resultado.curl.codigo != CURLE_OK) {

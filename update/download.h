@@ -3,9 +3,11 @@
 #include "update/limites.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class JanelaAtualizacao;
@@ -13,6 +15,16 @@ class SessaoCurl;
 namespace plataforma {
 class ArquivoNovo;
 }
+
+// What a caller takes of a 2xx body besides its bytes.
+struct CorpoAceito {
+    // The largest body taken, in bytes: one larger, announced or arriving, stops the transfer
+    // before the excess is written (ErroCorpoExcedido, download_erros_p.h). -1: any size.
+    qint64 maximo = -1;
+    // Sees each block of the body once it is written, in order: a file hashed as it streams
+    // need not be read again.
+    std::function<void(QByteArrayView bloco)> aoReceber;
+};
 
 // The HTTP client of the program run (IdHTTP1): owns the one libcurl handle, with the
 // cookies earlier answers of this run set, and fetches published files into the work folder
@@ -36,7 +48,15 @@ public:
     // Only a 2xx body is kept; after any failure the local file exists and is empty.
     // Throws ErroArquivo, with no request sent, when the local file cannot be created, and
     // when the body would leave the volume less free space than the reserve.
-    void BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal);
+    // `aceito` may bound the body and watch it arrive.
+    void BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal,
+                       const CorpoAceito& aceito = {});
+
+    // GETs urlBase + sufixoUrl as BaixarArquivo does, into memory, and returns the 2xx body:
+    // a small file that goes with another (a signature). No progress event fires and the
+    // progress bar is left alone: the window shows the file it goes with. A body larger than
+    // `maximo` bytes stops the transfer (ErroCorpoExcedido). Throws as BaixarArquivo does.
+    QByteArray BaixarPequeno(const QString& sufixoUrl, qint64 maximo);
 
     // The progress events, fired from inside BaixarArquivo while a body arrives: begin with
     // the announced length (0 when none), one per received block with the count so far,
@@ -48,7 +68,7 @@ public:
 private:
     class Transferencia;
 
-    void Receber(const QByteArray& url, plataforma::ArquivoNovo& arquivo);
+    void Receber(const QByteArray& url, Transferencia& transferencia);
     void DeixarVazio(const QString& caminho) const noexcept;
     void Bombear();
     void BombearSeDevido();

@@ -68,6 +68,10 @@ ErroDownload ErroDownload::LinhaLonga() {
     return {QStringLiteral("Max line length exceeded."), CURLE_OK, Natureza::Permanente};
 }
 
+ErroCorpoExcedido::ErroCorpoExcedido(qint64 maximo)
+    : ErroDownload(QStringLiteral("Corpo maior que o aceito: mais de %1 bytes.").arg(maximo),
+                   CURLE_OK, Natureza::Permanente) {}
+
 void LancarErroCurl(const ResultadoCurl& r) {
     switch (static_cast<CURLcode>(r.codigo)) {
     case CURLE_COULDNT_RESOLVE_HOST:

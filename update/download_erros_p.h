@@ -42,6 +42,13 @@ private:
     QByteArray corpo_;
 };
 
+// A body larger than the caller takes (ClienteHttp's CorpoAceito::maximo): the transfer stopped
+// there, before the excess was written. Permanent: the same file is as large the next time.
+class ErroCorpoExcedido : public ErroDownload {
+public:
+    explicit ErroCorpoExcedido(qint64 maximo);
+};
+
 // What libcurl reported for a finished transfer, and what we knew of the answer.
 struct ResultadoCurl {
     int codigo = 0;         // CURLcode

@@ -47,9 +47,10 @@ public:
     void Retirar(const QString& arquivo, const QString& diretorio = "Aplicacao");
     // Requests for /download/ the web server has answered so far.
     qsizetype Downloads() const;
+    // Where the row's file lies under the web server's root.
+    QString CaminhoPublicado(const QString& arquivo, const QString& diretorio = "Aplicacao") const;
 
 private:
-    QString CaminhoPublicado(const QString& arquivo, const QString& diretorio) const;
     QString raiz_;
 };
 
