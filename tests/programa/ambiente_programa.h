@@ -53,7 +53,8 @@ private:
     QString raiz_;
 };
 
-// How the tests reach the publisher's database, as its test user.
+// How the tests reach the publisher's database, as the publisher's account (the launchers
+// are built with the launcher's, which may only read).
 ConfiguracaoBanco BancoDoPrograma();
 
 // Runs each statement, in order, on one connection to the publisher's database.
