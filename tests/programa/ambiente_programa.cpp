@@ -57,6 +57,13 @@ ConfiguracaoBanco BancoDoPrograma() {
     return publicador;
 }
 
+ConfiguracaoBanco BancoDoLauncher() {
+    ConfiguracaoBanco launcher = BancoDoPrograma();
+    launcher.usuario = QStringLiteral("tarvix1");
+    launcher.senha = QStringLiteral(SENHA_BANCO);
+    return launcher;
+}
+
 void ExecutarSql(const QStringList& comandos) {
     ConexaoBanco conexao(BancoDoPrograma());
     for (const QString& comando : comandos)
