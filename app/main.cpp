@@ -24,7 +24,8 @@ int main(int argc, char* argv[]) {
     // Built inside the step: whatever fails there, the product is still started.
     const PassoAtualizacao atualizar = [&janela, &notificacao](const QString& pastaPrograma) {
         const Limites limites = LimitesPadrao();
-        ClienteHttp http(janela, UrlDownloadPadrao(), pastaPrograma, limites.http, limites.disco);
+        ClienteHttp http(janela, UrlDownloadPadrao(), pastaPrograma, limites.http, limites.disco,
+                         AutoridadesPadrao());
         AmbienteAtualizacao ambiente{janela,
                                      http,
                                      BancoPadrao(),

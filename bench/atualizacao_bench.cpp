@@ -31,8 +31,13 @@ int main(int argc, char** argv) {
     QString url = QString::fromLocal8Bit(argv[4]);
     if (!url.endsWith(u'/'))
         url += u'/';
-    const ConfiguracaoBanco banco{QStringLiteral("127.0.0.1"), porta, QStringLiteral("tarvix1"),
-                                  QStringLiteral("tarvix1"), QString::fromLocal8Bit(argv[3])};
+    const ConfiguracaoBanco banco{QStringLiteral("127.0.0.1"),
+                                  porta,
+                                  QStringLiteral("tarvix1"),
+                                  QStringLiteral("tarvix1"),
+                                  QString::fromLocal8Bit(argv[3]),
+                                  false,
+                                  {}};
 
     JanelaSemTela janela;
     // The run reports a row that failed to install only by withholding the notification.

@@ -53,10 +53,12 @@ usar_servidores() {
 }
 
 # publicar <MorvenaPublish options and files...>: publishes to the script's servers with
-# $publicador, $web, $porta_banco and $senha; a failure shows the end of publicacao.log.
+# $publicador, $web, $porta_banco and the publisher's account of $banco (the launcher's may
+# only read); a failure shows the end of publicacao.log.
 publicar() {
     "$publicador" --raiz "$web/raiz" --host 127.0.0.1 --porta "$porta_banco" \
-        --banco tarvix1 --usuario tarvix1 --senha "$senha" "$@" >>publicacao.log 2>&1 || {
+        --banco tarvix1 --usuario publicador --senha "$(cat "$banco/senha-publicador")" \
+        "$@" >>publicacao.log 2>&1 || {
         tail -n 5 publicacao.log >&2
         exit 1
     }

@@ -33,7 +33,9 @@ porta_web=$("$raiz/scripts/porta-livre")
 url="http://127.0.0.1:$porta_web/download/"
 
 gerar() { python3 "$raiz/bench/linhas_gerar.py" "$@"; }
-cliente=(mariadb --no-defaults -h 127.0.0.1 -P "$porta_banco" -u tarvix1 -p"$senha" tarvix1)
+# The publisher's account writes the tables; the launcher's may only read them.
+cliente=(mariadb --no-defaults -h 127.0.0.1 -P "$porta_banco" -u publicador
+    -p"$(cat "$banco/senha-publicador")" tarvix1)
 tabela() {
     echo "tabela $1 de $linhas linhas ..." >&2
     gerar tabela "$linhas" "$1" | "${cliente[@]}"

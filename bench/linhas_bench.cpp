@@ -103,8 +103,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString pasta = ComBarra(argv[2]);
-    const ConfiguracaoBanco banco{QStringLiteral("127.0.0.1"), porta, QStringLiteral("tarvix1"),
-                                  QStringLiteral("tarvix1"), QString::fromLocal8Bit(argv[4])};
+    const ConfiguracaoBanco banco{QStringLiteral("127.0.0.1"),
+                                  porta,
+                                  QStringLiteral("tarvix1"),
+                                  QStringLiteral("tarvix1"),
+                                  QString::fromLocal8Bit(argv[4]),
+                                  false,
+                                  {}};
     try {
         if (gravar)
             Gravar(banco, pasta);

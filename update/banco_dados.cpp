@@ -1,6 +1,7 @@
 #include "update/banco_dados.h"
 
 #include "platform/espera_socket.h"
+#include "update/banco_tls_p.h"
 
 #include <errmsg.h>
 #include <mysql.h>
@@ -268,6 +269,9 @@ ConexaoBanco::ConexaoBanco(const ConfiguracaoBanco& configuracao, LimitesBanco l
                                        "memória insuficiente"),
                         CR_OUT_OF_MEMORY);
     DefinirOpcoes(mysql_.get(), limites);
+    std::optional<TlsBanco> tls;
+    if (configuracao.tls)
+        tls.emplace(mysql_.get(), configuracao.autoridadesExtras);
     const QByteArray host = configuracao.host.toUtf8();
     const QByteArray usuario = configuracao.usuario.toUtf8();
     const QByteArray senha = configuracao.senha.toUtf8();

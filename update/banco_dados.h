@@ -3,6 +3,7 @@
 #include "base/erros.h"
 #include "update/limites.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -39,6 +40,10 @@ struct ConfiguracaoBanco {
     QString nome; // the database
     QString usuario;
     QString senha;
+    // Whether the connection must use TLS, with the server's certificate and name verified
+    // against the system's store and `autoridadesExtras` (PEM, may be empty).
+    bool tls = false;
+    QByteArray autoridadesExtras;
 };
 
 struct ColunaResultado {

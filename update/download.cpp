@@ -130,9 +130,10 @@ void ClienteHttp::Transferencia::Encerrar() {
 
 ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
                          const QString& pastaPrograma, const LimitesHttp& limites,
-                         const plataforma::ReservaDisco& reserva)
+                         const plataforma::ReservaDisco& reserva,
+                         const QByteArray& autoridadesExtras)
     : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
-      reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(limites)) {}
+      reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(limites, autoridadesExtras)) {}
 
 ClienteHttp::~ClienteHttp() = default;
 

@@ -33,10 +33,13 @@ struct CorpoAceito {
 // (download_erros_p.h) for everything on the wire, transient or not.
 class ClienteHttp {
 public:
-    // urlBase ends in "/download/"; pastaPrograma ends in '/'.
+    // urlBase ends in "/download/" (http or https); pastaPrograma ends in '/'.
     // Downloads stop before the volume of pastaPrograma keeps less free space than `reserva`.
+    // An https server's certificate must chain to the system's store or to one of the
+    // authorities in `autoridadesExtras` (PEM, the deployment's MORVENA_CA_ARQUIVO).
     ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase, const QString& pastaPrograma,
-                const LimitesHttp& limites = {}, const plataforma::ReservaDisco& reserva = {});
+                const LimitesHttp& limites = {}, const plataforma::ReservaDisco& reserva = {},
+                const QByteArray& autoridadesExtras = {});
     ~ClienteHttp();
     ClienteHttp(const ClienteHttp&) = delete;
     ClienteHttp& operator=(const ClienteHttp&) = delete;

@@ -4,6 +4,7 @@
 
 #include <QUrl>
 #include <algorithm>
+#include <openssl/ssl.h>
 
 namespace {
 
@@ -76,8 +77,9 @@ struct SessaoCurl::Ativa {
     std::exception_ptr erro;
 };
 
-SessaoCurl::SessaoCurl(const LimitesHttp& limites)
-    : limites_(limites), curl_(curl_easy_init()), multi_(curl_multi_init()) {
+SessaoCurl::SessaoCurl(const LimitesHttp& limites, const QByteArray& autoridadesExtras)
+    : limites_(limites), autoridades_(autoridadesExtras), curl_(curl_easy_init()),
+      multi_(curl_multi_init()) {
     if (!curl_ || !multi_)
         throw ErroDownload(QStringLiteral("libcurl não pôde criar a sessão HTTP"),
                            CURLE_FAILED_INIT, Natureza::Permanente);
@@ -86,7 +88,16 @@ SessaoCurl::SessaoCurl(const LimitesHttp& limites)
     Definir(c, CURLOPT_FORBID_REUSE, 1L, "CURLOPT_FORBID_REUSE");
     Definir(c, CURLOPT_FOLLOWLOCATION, 0L, "CURLOPT_FOLLOWLOCATION");
     Definir(c, CURLOPT_HTTP_VERSION, long{CURL_HTTP_VERSION_1_1}, "CURLOPT_HTTP_VERSION");
-    Definir(c, CURLOPT_PROTOCOLS_STR, "http", "CURLOPT_PROTOCOLS_STR");
+    Definir(c, CURLOPT_PROTOCOLS_STR, "http,https", "CURLOPT_PROTOCOLS_STR");
+    // libcurl's defaults, stated so that no change of them goes unnoticed: nothing turns them off.
+    Definir(c, CURLOPT_SSL_VERIFYPEER, 1L, "CURLOPT_SSL_VERIFYPEER");
+    Definir(c, CURLOPT_SSL_VERIFYHOST, 2L, "CURLOPT_SSL_VERIFYHOST");
+    if (!autoridades_.Vazia()) {
+        // CURLOPT_CAINFO or its blob would replace the system's bundle; the callback adds the
+        // deployment's authorities to the store libcurl fills from it instead.
+        Definir(c, CURLOPT_SSL_CTX_FUNCTION, &SessaoCurl::PonteTls, "CURLOPT_SSL_CTX_FUNCTION");
+        Definir(c, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&autoridades_), "CURLOPT_SSL_CTX_DATA");
+    }
     // No proxy, not even one named by the environment: the program reads none.
     Definir(c, CURLOPT_PROXY, "", "CURLOPT_PROXY");
     // The path goes out as we built it, "/../" included, with no normalising.
@@ -134,6 +145,17 @@ size_t SessaoCurl::PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuar
 int SessaoCurl::PonteConectada(void* usuario, char*, char*, int, int) {
     static_cast<Ativa*>(usuario)->prazos.Conectou(std::chrono::steady_clock::now());
     return CURL_PREREQFUNC_OK;
+}
+
+// For every new TLS connection, before its handshake.
+CURLcode SessaoCurl::PonteTls(CURL*, void* contextoSsl, void* usuario) {
+    try {
+        static_cast<const AutoridadesTls*>(usuario)->AcrescentarA(
+            SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(contextoSsl)));
+        return CURLE_OK;
+    } catch (...) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
 }
 
 SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& receptor,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "update/autoridades_tls_p.h"
 #include "update/download_cookies_p.h"
 #include "update/download_erros_p.h"
 #include "update/limites.h"
@@ -39,8 +40,10 @@ using ListaCurlPtr = std::unique_ptr<curl_slist, DeletorListaCurl>;
 
 // The one libcurl handle of the program run, with the cookies of the run, set up to send
 // exactly the launcher's GET on a new TCP connection each time, and to give a transfer up
-// (CURLE_OPERATION_TIMEDOUT) when it breaks one of the limits' time rules. Used on one
-// thread. Construction throws ErroDownload when libcurl refuses a setting.
+// (CURLE_OPERATION_TIMEDOUT) when it breaks one of the limits' time rules. Over https the
+// server's certificate and name are always verified, against the system's store and the
+// authorities in `autoridadesExtras` (PEM, may be empty). Used on one thread. Construction
+// throws ErroDownload when libcurl refuses a setting or a certificate cannot be read.
 class SessaoCurl {
 public:
     struct Resultado {
@@ -48,7 +51,7 @@ public:
         std::exception_ptr receptor; // what the receptor threw, which aborted the transfer
     };
 
-    explicit SessaoCurl(const LimitesHttp& limites);
+    SessaoCurl(const LimitesHttp& limites, const QByteArray& autoridadesExtras);
     SessaoCurl(const SessaoCurl&) = delete;
     SessaoCurl& operator=(const SessaoCurl&) = delete;
 
@@ -63,11 +66,13 @@ private:
     static size_t PonteCabecalho(char* dados, size_t tamanho, size_t n, void* usuario);
     static size_t PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuario);
     static int PonteConectada(void* usuario, char*, char*, int, int);
+    static CURLcode PonteTls(CURL*, void* contextoSsl, void* usuario);
     ListaCurlPtr MontarCabecalhos(const QByteArray& host, const QByteArray& caminho) const;
     std::optional<QString> Rodar(const Ativa& ativa, const std::function<void()>& aoEsperar);
     ResultadoCurl Concluir();
 
     LimitesHttp limites_;
+    AutoridadesTls autoridades_;
     // What the handle points at outlives it: declared before it.
     CookiesDaExecucao cookies_;
     ListaCurlPtr cabecalhos_; // of the transfer under way

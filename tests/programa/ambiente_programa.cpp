@@ -44,13 +44,24 @@ QString PastaServidores() {
 }
 
 ConfiguracaoBanco BancoDoPrograma() {
-    ConfiguracaoBanco implantacao;
-    implantacao.host = QStringLiteral("127.0.0.1");
-    implantacao.porta = PORTA_BANCO;
-    implantacao.nome = QStringLiteral("tarvix1");
-    implantacao.usuario = QStringLiteral("tarvix1");
-    implantacao.senha = QStringLiteral(SENHA_BANCO);
-    return implantacao;
+    QFile senha(kServidores + QStringLiteral("/banco/senha-publicador"));
+    if (!senha.open(QIODevice::ReadOnly))
+        Falhar(QStringLiteral("servidor MariaDB dos testes não iniciado: falta ") +
+               senha.fileName());
+    ConfiguracaoBanco publicador;
+    publicador.host = QStringLiteral("127.0.0.1");
+    publicador.porta = PORTA_BANCO;
+    publicador.nome = QStringLiteral("tarvix1");
+    publicador.usuario = QStringLiteral("publicador");
+    publicador.senha = QString::fromUtf8(senha.readAll()).trimmed();
+    return publicador;
+}
+
+ConfiguracaoBanco BancoDoLauncher() {
+    ConfiguracaoBanco launcher = BancoDoPrograma();
+    launcher.usuario = QStringLiteral("tarvix1");
+    launcher.senha = QStringLiteral(SENHA_BANCO);
+    return launcher;
 }
 
 void ExecutarSql(const QStringList& comandos) {

@@ -54,8 +54,13 @@ private:
     QString raiz_;
 };
 
-// How the tests reach the publisher's database, as its test user.
+// How the tests reach the publisher's database, as the publisher's account (the launchers
+// are built with the launcher's, which may only read).
 ConfiguracaoBanco BancoDoPrograma();
+
+// The launcher's own account, baked into the test launchers: it reads versao, and sees the
+// statements of its own sessions, the launchers' among them.
+ConfiguracaoBanco BancoDoLauncher();
 
 // Runs each statement, in order, on one connection to the publisher's database.
 void ExecutarSql(const QStringList& comandos);

@@ -122,10 +122,11 @@ TEST_F(ProgramaCompleto, ArquivosPublicadosSaoInstaladosComoEram) {
     auto publicar = [&](const QString& diretorio, const QStringList& itens) {
         QProcess publicador;
         publicador.setWorkingDirectory(origem);
+        const ConfiguracaoBanco banco = BancoDoPrograma();
         publicador.start(QStringLiteral(MORVENA_PUBLISH),
                          QStringList{"--raiz", PastaServidores() + "/web/raiz", "--diretorio",
-                                     diretorio, "--porta", QString::number(PORTA_BANCO), "--senha",
-                                     QStringLiteral(SENHA_BANCO)} +
+                                     diretorio, "--porta", QString::number(banco.porta),
+                                     "--usuario", banco.usuario, "--senha", banco.senha} +
                              itens);
         return publicador.waitForFinished(60000) && publicador.exitCode() == 0;
     };
@@ -142,6 +143,31 @@ TEST_F(ProgramaCompleto, ArquivosPublicadosSaoInstaladosComoEram) {
     EXPECT_FALSE(QFile::exists(programa.Pasta() + "Relatorios.zip"));
     EXPECT_EQ(Aplicadas(programa).size(), 3);
     EXPECT_EQ(ouvinte_->Notificacoes().size(), 1);
+}
+
+// TLS handshakes the database server has accepted so far.
+qlonglong AceitesTls() {
+    ConexaoBanco conexao(BancoDoPrograma());
+    return conexao.Consultar(QStringLiteral("show global status like 'Ssl_accepts'"))
+        .linhas.value(0)
+        .value(1)
+        .toLongLong();
+}
+
+TEST_F(ProgramaCompleto, LauncherComTlsInstalaComoOSemTls) {
+    publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
+    Programa programa(QStringLiteral(LAUNCHER_TLS));
+    const qsizetype antes = publicador_.Downloads();
+    const qlonglong aceitesAntes = AceitesTls();
+
+    Executar(programa);
+
+    EXPECT_EQ(publicador_.Downloads() - antes, 1); // from the https port, the only one it knows
+    EXPECT_GT(AceitesTls(), aceitesAntes);
+    EXPECT_EQ(programa.Arquivo("Financeiro.exe"), "programa v1");
+    EXPECT_EQ(Aplicadas(programa), QStringList({"Financeiro=1"}));
+    EXPECT_EQ(ouvinte_->Notificacoes().size(), 1);
+    ProdutoIniciado(programa);
 }
 
 TEST_F(ProgramaCompleto, SemCaminhoAteOPublicadorOProdutoInicia) {

@@ -105,9 +105,10 @@ public:
     }
 
     // How long the launcher's reading of the table has been waiting on the lock, in
-    // milliseconds; nothing while it is not waiting.
+    // milliseconds; nothing while it is not waiting. Asked as the launcher's account: another
+    // account sees only its own sessions.
     static std::optional<double> EsperaDoLauncher() {
-        ConexaoBanco consulta(BancoDoPrograma());
+        ConexaoBanco consulta(BancoDoLauncher());
         const ResultadoConsulta resultado =
             consulta.Consultar(QStringLiteral("select time_ms from information_schema.processlist "
                                               "where info = 'select * from versao'"));

@@ -19,8 +19,8 @@ ExecucaoPublish ExecutarPublish(const QStringList& argumentos, const QString& pa
     processo.setWorkingDirectory(pastaDeTrabalho);
     processo.start(QStringLiteral(MORVENA_PUBLISH),
                    QStringList{QStringLiteral("--host"), banco.host, QStringLiteral("--porta"),
-                               QString::number(banco.porta), QStringLiteral("--senha"),
-                               banco.senha} +
+                               QString::number(banco.porta), QStringLiteral("--usuario"),
+                               banco.usuario, QStringLiteral("--senha"), banco.senha} +
                        argumentos);
     EXPECT_TRUE(processo.waitForFinished(120'000)) << processo.errorString().toStdString();
     return {processo.exitStatus() == QProcess::NormalExit ? processo.exitCode() : -1,

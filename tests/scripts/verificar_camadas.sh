@@ -43,6 +43,8 @@ casos=(
     "publish/assinatura.cpp|#include <sodium.h>|falha"
     "app/main.cpp|#include <sodium/crypto_sign.h>|falha"
     "base/erros.cpp|#include <sodium.h>|falha"
+    "update/autoridades_tls.cpp|#include <openssl/x509.h>|ok"
+    "publish/assinatura.cpp|#include <openssl/evp.h>|falha"
     "platform/espera_socket_linux.cpp|#include <sys/socket.h>|ok"
     # A layer includes its own headers and those of the layers below it, never one above;
     # ui/ reaches update/ only through the window's two headers.

@@ -8,25 +8,42 @@
 namespace teste {
 namespace {
 
-QString LerArquivoDoServidor(const QString& nome) {
-    QFile arquivo(QStringLiteral(MORVENA_PASTA_MARIADB_TESTE "/") + nome);
+QString LerArquivoDoServidor(const QString& pasta, const QString& nome) {
+    QFile arquivo(pasta + u'/' + nome);
     if (!arquivo.open(QIODevice::ReadOnly))
         throw std::runtime_error("servidor MariaDB de teste não iniciado (rode pelo ctest, que "
-                                 "inicia a fixture 'banco'): falta " +
+                                 "inicia suas fixtures): falta " +
                                  arquivo.fileName().toStdString());
     return QString::fromUtf8(arquivo.readAll()).trimmed();
+}
+
+// `usuario` on the server of `pasta`, with the password scripts/mariadb-teste wrote in
+// `arquivoSenha`.
+ConfiguracaoBanco Conta(const QString& pasta, const QString& usuario, const QString& arquivoSenha) {
+    ConfiguracaoBanco banco;
+    banco.host = QStringLiteral("127.0.0.1");
+    banco.porta = LerArquivoDoServidor(pasta, QStringLiteral("porta")).toInt();
+    banco.nome = QStringLiteral("tarvix1");
+    banco.usuario = usuario;
+    banco.senha = LerArquivoDoServidor(pasta, arquivoSenha);
+    return banco;
 }
 
 } // namespace
 
 ConfiguracaoBanco BancoDeTeste() {
-    ConfiguracaoBanco banco;
-    banco.host = QStringLiteral("127.0.0.1");
-    banco.porta = LerArquivoDoServidor(QStringLiteral("porta")).toInt();
-    banco.nome = QStringLiteral("tarvix1");
-    banco.usuario = QStringLiteral("tarvix1");
-    banco.senha = LerArquivoDoServidor(QStringLiteral("senha"));
-    return banco;
+    return Conta(QStringLiteral(MORVENA_PASTA_MARIADB_TESTE), QStringLiteral("publicador"),
+                 QStringLiteral("senha-publicador"));
+}
+
+ConfiguracaoBanco BancoDoLauncherDeTeste() {
+    return Conta(QStringLiteral(MORVENA_PASTA_MARIADB_TESTE), QStringLiteral("tarvix1"),
+                 QStringLiteral("senha"));
+}
+
+ConfiguracaoBanco BancoTlsDeTeste() {
+    return Conta(QStringLiteral(MORVENA_PASTA_MARIADB_TLS_TESTE), QStringLiteral("tarvix1"),
+                 QStringLiteral("senha"));
 }
 
 void ExecutarSql(const QStringList& comandos) {

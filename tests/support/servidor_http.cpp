@@ -13,13 +13,21 @@ constexpr int kEsperaMs = 20000;
 
 } // namespace
 
-ServidorHttp::ServidorHttp() {
+ServidorHttp::ServidorHttp(const OpcoesServidorHttp& opcoes) : tls_(!opcoes.certificado.isEmpty()) {
+    QStringList argumentos{QStringLiteral(MORVENA_SERVIDOR_HTTP)};
+    if (tls_)
+        argumentos << QStringLiteral("--tls") << opcoes.certificado << opcoes.chave;
+    if (opcoes.porta != 0)
+        argumentos << QStringLiteral("--porta") << QString::number(opcoes.porta);
     processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    processo_.start(QStringLiteral("python3"), {QStringLiteral(MORVENA_SERVIDOR_HTTP)});
+    processo_.start(QStringLiteral("python3"), argumentos);
     if (!processo_.waitForStarted(kEsperaMs))
         throw std::runtime_error("servidor_http.py não iniciou: " +
                                  processo_.errorString().toStdString());
-    porta_ = static_cast<quint16>(LerLinha().value(QStringLiteral("porta")).toInt());
+    const QJsonObject inicio = LerLinha();
+    porta_ = static_cast<quint16>(inicio.value(QStringLiteral("porta")).toInt());
+    if (inicio.contains(QStringLiteral("erro")))
+        throw PortaIndisponivel(inicio.value(QStringLiteral("erro")).toString().toStdString());
     if (porta_ == 0)
         throw std::runtime_error("servidor_http.py não informou a porta");
 }
@@ -32,8 +40,11 @@ ServidorHttp::~ServidorHttp() {
     }
 }
 
-QString ServidorHttp::UrlBase() const {
-    return QStringLiteral("http://127.0.0.1:%1/download/").arg(porta_);
+QString ServidorHttp::UrlBase(const QString& host) const {
+    const quint16 padrao = tls_ ? 443 : 80;
+    const QString porta = porta_ == padrao ? QString() : QStringLiteral(":%1").arg(porta_);
+    return QStringLiteral("%1://%2%3/download/")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"), host, porta);
 }
 
 void ServidorHttp::Rota(const QString& caminho, const QJsonObject& resposta) {

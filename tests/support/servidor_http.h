@@ -5,6 +5,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <stdexcept>
 
 namespace teste {
 
@@ -15,19 +16,33 @@ struct PedidoRecebido {
     QByteArray bruto;
 };
 
-// The scriptable HTTP server of servidor_http.py, started on a free loopback port for the
-// life of this object. Answers are scripted per path (see the script for the fields of a
-// resposta). Setup failures throw std::runtime_error, which fails the test.
+// How a ServidorHttp listens: on a free port unless one is given, over HTTPS with a
+// certificate and its key when given.
+struct OpcoesServidorHttp {
+    quint16 porta = 0;
+    QString certificado;
+    QString chave;
+};
+
+// The port given in OpcoesServidorHttp could not be taken (used, or not permitted): what()
+// holds the system's message.
+class PortaIndisponivel : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The scriptable HTTP server of servidor_http.py, started on a loopback port for the life of
+// this object. Answers are scripted per path (see the script for the fields of a resposta).
+// Setup failures throw std::runtime_error, which fails the test.
 class ServidorHttp {
 public:
-    ServidorHttp();
+    explicit ServidorHttp(const OpcoesServidorHttp& opcoes = {});
     ~ServidorHttp();
     ServidorHttp(const ServidorHttp&) = delete;
     ServidorHttp& operator=(const ServidorHttp&) = delete;
 
     quint16 porta() const { return porta_; }
-    // "http://127.0.0.1:<porta>/download/"
-    QString UrlBase() const;
+    // "http[s]://<host>:<porta>/download/", the port left out when it is the scheme's own.
+    QString UrlBase(const QString& host = QStringLiteral("127.0.0.1")) const;
 
     void Rota(const QString& caminho, const QJsonObject& resposta);
     // Lets every answer held by "segurar" go on, now and from now on.
@@ -41,6 +56,7 @@ private:
 
     QProcess processo_;
     quint16 porta_ = 0;
+    bool tls_ = false;
 };
 
 // A body for a resposta's "corpo" field.

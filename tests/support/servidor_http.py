@@ -1,6 +1,10 @@
 #!/usr/bin/env python3
 """A scriptable HTTP/1.1 server for the download tests, on a free loopback port.
 
+Arguments, all optional: --tls <certificate> <key> serves HTTPS with that certificate (a
+client that refuses it sends no request); --porta <n> listens on port n instead; when that
+port cannot be taken it prints {"porta": 0, "erro": <the system's message>} and ends.
+
 Talks to the test through stdin/stdout, one JSON object per line. On start it prints
 {"porta": N}. Commands:
   {"cmd": "rota", "caminho": "/download/a.se", "resposta": {...}}  -> {"ok": true}
@@ -34,6 +38,7 @@ import itertools
 import json
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import termios
@@ -45,6 +50,8 @@ pedidos = []
 trava = threading.Lock()
 conexoes = 0
 liberado = threading.Event()
+
+tls = None  # the server's TLS context, when it serves HTTPS
 
 NAO_HA = {"status": "HTTP/1.1 404 Not Found", "corpo": base64.b64encode(b"sem rota").decode()}
 
@@ -165,6 +172,8 @@ class Tratador(socketserver.BaseRequestHandler):
             conexoes += 1
             minha = conexoes
         try:
+            if tls is not None:
+                sock = tls.wrap_socket(sock, server_side=True)
             while True:
                 bruto = ler_pedido(sock)
                 if bruto is None:
@@ -185,7 +194,24 @@ class Servidor(socketserver.ThreadingTCPServer):
 
 
 def main():
-    servidor = Servidor(("127.0.0.1", 0), Tratador)
+    global tls
+    argumentos = sys.argv[1:]
+    porta = 0
+    while argumentos:
+        if argumentos[0] == "--tls":
+            tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            tls.load_cert_chain(argumentos[1], argumentos[2])
+            argumentos = argumentos[3:]
+        elif argumentos[0] == "--porta":
+            porta = int(argumentos[1])
+            argumentos = argumentos[2:]
+        else:
+            sys.exit("argumento desconhecido: " + argumentos[0])
+    try:
+        servidor = Servidor(("127.0.0.1", porta), Tratador)
+    except OSError as erro:
+        print(json.dumps({"porta": 0, "erro": str(erro)}), flush=True)
+        return
     threading.Thread(target=servidor.serve_forever, daemon=True).start()
     print(json.dumps({"porta": servidor.server_address[1]}), flush=True)
     for linha in sys.stdin:

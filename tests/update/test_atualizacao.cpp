@@ -63,11 +63,12 @@ protected:
         return QStringLiteral("/download/") + SufixoUrlBaixado(diretorio, arquivo);
     }
 
-    // One launch's update run, with a new HTTP client as each launch has.
+    // One launch's update run, with a new HTTP client as each launch has, reading through the
+    // launcher's own account.
     void Executar() {
         ClienteHttp http(janela_, servidor_.UrlBase(), Pasta());
         AmbienteAtualizacao ambiente{
-            janela_, http, teste::BancoDeTeste(), Pasta(),
+            janela_, http, teste::BancoDoLauncherDeTeste(), Pasta(),
             [this](const QString& nome, const QString& titulo, const QString& corpo) {
                 notificacoes_ << nome + u'|' + titulo + u'|' + corpo;
             }};

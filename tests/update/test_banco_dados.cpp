@@ -1,5 +1,6 @@
 #include "tests/support/mariadb_teste.h"
 #include "tests/support/portas.h"
+#include "tests/support/tabela_versao.h"
 #include "update/banco_dados.h"
 
 #include <chrono>
@@ -158,6 +159,50 @@ INSTANTIATE_TEST_SUITE_P(
                      2013, // CR_SERVER_LOST
                      "Falha ao conectar ao banco de dados: Lost connection to server at "
                      "'handshake"}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// The launcher's password is baked into the program, so anyone can read it: its account may
+// read versao and change nothing at all.
+struct CasoEscrita {
+    const char* nome;
+    const char* sql;
+};
+
+void PrintTo(const CasoEscrita& caso, std::ostream* saida) {
+    *saida << caso.nome;
+}
+
+class ContaDoLauncher : public ::testing::TestWithParam<CasoEscrita> {};
+
+TEST_P(ContaDoLauncher, LeVersaoMasOServidorRecusaQualquerEscrita) {
+    teste::RecriarTabelaVersao(teste::BancoDeTeste());
+    teste::PublicarLinha(teste::BancoDeTeste(), QStringLiteral("Novo"), QStringLiteral("2"),
+                         QStringLiteral("Novo.exe"), QStringLiteral("Aplicacao"));
+    ConexaoBanco launcher(teste::BancoDoLauncherDeTeste());
+    const QString ler = QStringLiteral("select arquivo, versao from versao");
+    ASSERT_EQ(launcher.Consultar(ler).linhas.size(), 1);
+
+    try {
+        launcher.Consultar(QString::fromUtf8(GetParam().sql));
+        ADD_FAILURE() << "o servidor aceitou: " << GetParam().sql;
+    } catch (const ErroBanco& erro) {
+        EXPECT_THAT(erro.what(), HasSubstr("command denied to user 'tarvix1'"));
+        EXPECT_FALSE(erro.Transitoria());
+    }
+
+    const QList<QVariant> esperada{QStringLiteral("Novo"), QStringLiteral("2")};
+    EXPECT_EQ(ConexaoBanco(teste::BancoDeTeste()).Consultar(ler).linhas,
+              QList<QList<QVariant>>{esperada});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ContaDoLauncher,
+    ::testing::Values(CasoEscrita{"Insert",
+                                  "insert into versao (arquivo, versao) values ('Mal', '9')"},
+                      CasoEscrita{"Update", "update versao set versao = '9'"},
+                      CasoEscrita{"Delete", "delete from versao"},
+                      CasoEscrita{"Drop", "drop table versao"},
+                      CasoEscrita{"CriarOutraTabela", "create table outra (a int)"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 } // namespace

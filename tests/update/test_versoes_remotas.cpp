@@ -95,7 +95,7 @@ TEST(AbrirVersoes, LeTodasAsColunasELinhasNaOrdemDoServidor) {
         QStringLiteral("engine=MyISAM character set utf8mb4"));
     JanelaContada janela;
 
-    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDeTeste(), janela);
+    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDoLauncherDeTeste(), janela);
 
     const QList<Campo> campos{
         {"id", TipoCampo::Inteiro, 0},        {"arquivo", TipoCampo::Texto, 100},
@@ -123,7 +123,7 @@ TEST(AbrirVersoes, CortaTextosLongosPorCaracteresSoNosCamposDaVersao) {
                         "('a', 'b', 'c', 'd', 'e')")});
     JanelaContada janela;
 
-    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDeTeste(), janela);
+    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDoLauncherDeTeste(), janela);
 
     ASSERT_EQ(tabela.linhas.size(), 2);
     EXPECT_EQ(tabela.linhas[0], Linha({qlonglong(1), Repetir("ç", 100), Repetir("ç", 600),
@@ -136,7 +136,7 @@ TEST(AbrirVersoes, TabelaVaziaDaOsCamposSemLinhas) {
     teste::RecriarVersao(kColunasVersao.toUpper());
     JanelaContada janela;
 
-    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDeTeste(), janela);
+    const TabelaVersoes tabela = AbrirVersoes(teste::BancoDoLauncherDeTeste(), janela);
 
     const QList<Campo> campos{{"id", TipoCampo::Inteiro, 0},
                               {"arquivo", TipoCampo::Texto, 100},
@@ -165,7 +165,7 @@ TEST_P(CampoAusente, EUmErroQueONomeia) {
     teste::RecriarVersao(outras.join(QStringLiteral(", ")) + QStringLiteral(", extra int"));
     JanelaContada janela;
     try {
-        AbrirVersoes(teste::BancoDeTeste(), janela);
+        AbrirVersoes(teste::BancoDoLauncherDeTeste(), janela);
         ADD_FAILURE() << "no error without the field";
     } catch (const ErroBanco& erro) {
         EXPECT_EQ(erro.what(),
@@ -193,7 +193,7 @@ TEST(AbrirVersoes, TabelaQueNaoCabeNoArquivoDeAplicadasEUmErro) {
                          QStringLiteral("engine=MyISAM character set utf8mb4"));
     JanelaContada janela;
     try {
-        AbrirVersoes(teste::BancoDeTeste(), janela);
+        AbrirVersoes(teste::BancoDoLauncherDeTeste(), janela);
         ADD_FAILURE() << "a table beyond the file's limits was accepted";
     } catch (const ErroBanco& erro) {
         EXPECT_THAT(erro.what(), ::testing::HasSubstr("acima do limite")) << erro.what();
@@ -215,7 +215,7 @@ class FalhaAoAbrirVersoes : public ::testing::TestWithParam<CasoFalha> {};
 TEST_P(FalhaAoAbrirVersoes, TrazAMensagemDoServidorOuDaBibliotecaERestauraOCursor) {
     const CasoFalha& caso = GetParam();
     teste::RecriarTabelaVersao(teste::BancoDeTeste());
-    ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+    ConfiguracaoBanco implantacao = teste::BancoDoLauncherDeTeste();
     caso.preparar(implantacao);
     JanelaContada janela;
     try {
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AbrirVersoes, ServidorQueNuncaRespondeFalhaNoLimiteComAJanelaViva) {
     teste::ServidorMudo mudo;
-    ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+    ConfiguracaoBanco implantacao = teste::BancoDoLauncherDeTeste();
     implantacao.porta = mudo.porta();
     JanelaContada janela;
 
@@ -311,7 +311,7 @@ class ServidorQueGoteja : public ::testing::TestWithParam<CasoGotejamento> {};
 TEST_P(ServidorQueGoteja, FalhaNoLimiteTotalComAJanelaViva) {
     const CasoGotejamento& caso = GetParam();
     RecriarVersaoLonga();
-    ConfiguracaoBanco implantacao = teste::BancoDeTeste();
+    ConfiguracaoBanco implantacao = teste::BancoDoLauncherDeTeste();
     teste::Torneira torneira(implantacao.host, implantacao.porta,
                              teste::Torneira::Gotejamento{caso.apos, 100ms});
     implantacao.porta = torneira.porta();
