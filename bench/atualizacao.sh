@@ -4,12 +4,15 @@
 # `curl` for each .se, python3's zlib inflating it to its place, `unzip -o -j` for the archives.
 # Prints wall time and peak memory of each side, and checks that both program folders hold
 # exactly the published product.
+# Every file is published signed, and the run is timed twice: as a launcher without keys, and as
+# one with the publisher's key, which fetches each signature and checks each file before
+# installing it; the ratio of the two is what checking signatures costs.
 # Usage: bench/atualizacao.sh [build-dir, default build/release] [product size in MB, default 200]
 # REPETICOES=n (default 3) runs each side n times, interleaved, each on an empty program folder,
 # and keeps the fastest.
 set -euo pipefail
 
-for comando in nginx mariadbd mariadb curl unzip python3; do
+for comando in nginx mariadbd mariadb curl unzip python3 minisign; do
     command -v "$comando" >/dev/null || { echo "falta o $comando: scripts/install-deps" >&2; exit 1; }
 done
 nome=atualizacao mb_padrao=200
@@ -34,9 +37,11 @@ porta_web=$("$raiz/scripts/porta-livre")
 "$raiz/scripts/nginx-teste" start "$web" "$porta_web"
 url="http://127.0.0.1:$porta_web/download/"
 
-echo "publicando com MorvenaPublish ..." >&2
-publicar --diretorio Aplicacao fontes/aplicacao/* fontes/pastas/*
-publicar --diretorio SchemasNFe fontes/Esquemas
+echo "publicando com MorvenaPublish, assinado ..." >&2
+minisign -G -f -W -p chave.pub -s chave.key >/dev/null
+chave_publica=$(tail -n 1 chave.pub)
+publicar --chave chave.key --diretorio Aplicacao fontes/aplicacao/* fontes/pastas/*
+publicar --chave chave.key --diretorio SchemasNFe fontes/Esquemas
 
 consultar() {
     mariadb --no-defaults -h 127.0.0.1 -P "$porta_banco" -u tarvix1 -p"$senha" -N -B -e "$1" tarvix1
@@ -99,12 +104,14 @@ script_ferramentas="$(declare -f ferramentas); ferramentas \"\$@\""
 python=$(python3 -c 'import sys; print(sys.executable)')
 
 for ((i = 0; i < repeticoes; i++)); do
-    rm -rf nosso ferramentas && mkdir nosso ferramentas
+    rm -rf nosso assinado ferramentas && mkdir nosso assinado ferramentas
     echo "rodada $((i + 1)) de $repeticoes ..." >&2
     # Every installed file of ours is synced before it replaces the old one; with the previous
     # run's writes still dirty that sync would also pay for them.
     sync
     medir nosso "$ours" "$trabalho/nosso/" "$porta_banco" "$senha" "$url"
+    sync
+    medir assinado "$ours" "$trabalho/assinado/" "$porta_banco" "$senha" "$url" "$chave_publica"
     sync
     medir ferramentas bash -c "$script_ferramentas" ferramentas "$trabalho/ferramentas" \
         "$porta_banco" "$senha" "$url" "$python" "$inflar"
@@ -112,12 +119,14 @@ done
 
 [[ -f nosso/update.se && ! -e nosso/update.cds ]] || { echo "update.se não foi gravado" >&2; exit 1; }
 diff -r --exclude=update.se --exclude=Temp esperado nosso
+diff -r --exclude=update.se --exclude=Temp esperado assinado
 diff -r --exclude=Temp esperado ferramentas
-echo "saídas conferidas: as duas pastas do programa iguais ao produto publicado" >&2
+echo "saídas conferidas: as três pastas do programa iguais ao produto publicado" >&2
 
 # The fastest run and the highest peak of each side.
 read -r s_nosso kb_nosso < <(melhor nosso.medida)
 read -r s_ferr kb_ferr < <(melhor ferramentas.medida)
+read -r s_assin kb_assin < <(melhor assinado.medida)
 
 printf '%s MB instalados em %s arquivos, %s linhas, %s MB publicados; melhor de %s\n' \
     "$(du -sm --apparent-size --exclude=Temp --exclude=update.se nosso | cut -f1)" "$arquivos" \
@@ -126,3 +135,8 @@ echo "               nosso s  ferram. s   razão  pico MB n  pico MB f"
 awk -v a="$s_nosso" -v b="$s_ferr" -v ka="$kb_nosso" -v kb="$kb_ferr" \
     'BEGIN { printf "atualização   %8.2f %9.2f %7.2f %10.1f %10.1f\n",
              a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024 }'
+awk -v a="$s_assin" -v b="$s_ferr" -v ka="$kb_assin" -v kb="$kb_ferr" \
+    'BEGIN { printf "assinada      %8.2f %9.2f %7.2f %10.1f %10.1f\n",
+             a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024 }'
+awk -v a="$s_assin" -v b="$s_nosso" \
+    'BEGIN { printf "assinada / sem assinatura: %.2f\n", (b > 0 ? a / b : 0) }'

@@ -1,6 +1,7 @@
 #include "bench/janela_sem_tela.h"
 #include "update/atualizacao.h"
 #include "update/download.h"
+#include "update/minisign.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -10,11 +11,13 @@
 #include <optional>
 
 // One whole update run (AtualizarArquivos) against the given publisher, so that
-// atualizacao.sh can time it and measure its memory against curl, python3 and unzip.
+// atualizacao.sh can time it and measure its memory against curl, python3 and unzip. With the
+// publisher's public keys, the run installs only what they signed, as a launcher built with them.
 int main(int argc, char** argv) {
-    if (argc != 5) {
+    if (argc != 5 && argc != 6) {
         std::fprintf(stderr,
-                     "uso: %s <pasta do programa> <porta do banco> <senha> <url de download>\n",
+                     "uso: %s <pasta do programa> <porta do banco> <senha> <url de download> "
+                     "[chaves públicas]\n",
                      argv[0]);
         return 2;
     }
@@ -47,6 +50,8 @@ int main(int argc, char** argv) {
         AmbienteAtualizacao ambiente{
             janela, http, banco, pasta,
             [&notificou](const QString&, const QString&, const QString&) { notificou = true; }};
+        if (argc == 6)
+            ambiente.chaves = minisign::LerChavesPublicas(QString::fromLocal8Bit(argv[5]));
         AtualizarArquivos(ambiente);
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "%s\n", erro.what());
