@@ -30,12 +30,7 @@ usar_servidores
 echo "gerando um produto de ${mb} MB em $trabalho/fontes ..." >&2
 arquivos=$(python3 "$raiz/bench/atualizacao_gerar.py" fontes "$mb")
 
-"$raiz/scripts/mariadb-teste" start "$banco" >/dev/null
-porta_banco=$(cat "$banco/porta")
-senha=$(cat "$banco/senha")
-porta_web=$("$raiz/scripts/porta-livre")
-"$raiz/scripts/nginx-teste" start "$web" "$porta_web"
-url="http://127.0.0.1:$porta_web/download/"
+iniciar_servidores
 
 echo "publicando com MorvenaPublish, assinado ..." >&2
 minisign -G -f -W -p chave.pub -s chave.key >/dev/null

@@ -52,6 +52,18 @@ usar_servidores() {
     trap 'exit 130' INT TERM HUP
 }
 
+# iniciar_servidores: starts them on free ports; sets $porta_banco, $senha (the launcher's
+# account) and $url, the download base.
+iniciar_servidores() {
+    "$raiz/scripts/mariadb-teste" start "$banco" >/dev/null
+    porta_banco=$(cat "$banco/porta")
+    senha=$(cat "$banco/senha")
+    local porta_web
+    porta_web=$("$raiz/scripts/porta-livre")
+    "$raiz/scripts/nginx-teste" start "$web" "$porta_web"
+    url="http://127.0.0.1:$porta_web/download/"
+}
+
 # publicar <MorvenaPublish options and files...>: publishes to the script's servers with
 # $publicador, $web, $porta_banco and the publisher's account of $banco (the launcher's may
 # only read); a failure shows the end of publicacao.log.

@@ -25,12 +25,7 @@ ours=$(exigir_alvo bench_linhas)
 
 usar_servidores
 
-"$raiz/scripts/mariadb-teste" start "$banco" >/dev/null
-porta_banco=$(cat "$banco/porta")
-senha=$(cat "$banco/senha")
-porta_web=$("$raiz/scripts/porta-livre")
-"$raiz/scripts/nginx-teste" start "$web" "$porta_web"
-url="http://127.0.0.1:$porta_web/download/"
+iniciar_servidores
 
 gerar() { python3 "$raiz/bench/linhas_gerar.py" "$@"; }
 # The publisher's account writes the tables; the launcher's may only read them.
