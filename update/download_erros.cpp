@@ -26,6 +26,13 @@ constexpr std::array kSocketsPorErro{
 
 const QString kConexaoFechada = QStringLiteral("Connection Closed Gracefully.");
 
+constexpr int kProxyPedeCredenciais = 407;
+
+// A corporate proxy that wants a login would otherwise read as any other refusal: support must
+// see at once that the machine's proxy settings lack credentials, not the publisher's server.
+const QString kExplicacao407 = QStringLiteral(
+    "O proxy exige autenticação: informe usuário e senha na configuração de proxy da máquina.");
+
 // Servers say so themselves: failing, overloaded, or asking the client to come back later.
 bool StatusTransitorio(int status) {
     return status / 100 == 5 || status == 408 || status == 429;
@@ -57,7 +64,10 @@ ErroDownload::ErroDownload(const QString& mensagem, int codigoCurl, Natureza nat
 
 ErroDownload ErroDownload::DoStatus(const QByteArray& linhaStatus, int status,
                                     const QByteArray& corpo) {
-    ErroDownload erro(QString::fromLatin1(linhaStatus), CURLE_OK,
+    QString mensagem = QString::fromLatin1(linhaStatus);
+    if (status == kProxyPedeCredenciais)
+        mensagem += QStringLiteral("\r\n") + kExplicacao407;
+    ErroDownload erro(mensagem, CURLE_OK,
                       StatusTransitorio(status) ? Natureza::Transitoria : Natureza::Permanente);
     erro.status_ = status;
     erro.corpo_ = corpo.left(kLimiteCorpo);
@@ -73,6 +83,9 @@ ErroCorpoExcedido::ErroCorpoExcedido(qint64 maximo)
                    CURLE_OK, Natureza::Permanente) {}
 
 void LancarErroCurl(const ResultadoCurl& r) {
+    if (r.statusProxy == kProxyPedeCredenciais)
+        throw ErroDownload(r.detalhe + QStringLiteral("\r\n") + kExplicacao407, r.codigo,
+                           Natureza::Permanente, r.detalhe);
     switch (static_cast<CURLcode>(r.codigo)) {
     case CURLE_COULDNT_RESOLVE_HOST:
         LancarSocket(11001, "Host not found.", r);

@@ -23,8 +23,9 @@ public:
                  const QString& detalheCurl = {});
 
     // An answer that is not kept: a final status other than 2xx, or an interim one other than
-    // 100. what() is the server's status line as received ("HTTP/1.1 404 Not Found"); corpo()
-    // the first kLimiteCorpo bytes of the page. Transient for 5xx, 408 and 429.
+    // 100. what() is the server's status line as received ("HTTP/1.1 404 Not Found"), and for
+    // a 407 a second line that says the proxy wants credentials; corpo() the first
+    // kLimiteCorpo bytes of the page. Transient for 5xx, 408 and 429.
     static ErroDownload DoStatus(const QByteArray& linhaStatus, int status,
                                  const QByteArray& corpo);
     // A header line of the answer longer than kLimiteLinha bytes: "Max line length exceeded.",
@@ -53,6 +54,7 @@ public:
 struct ResultadoCurl {
     int codigo = 0;         // CURLcode
     long erroSistema = 0;   // CURLINFO_OS_ERRNO: the errno behind a socket failure
+    long statusProxy = 0;   // CURLINFO_HTTP_CONNECTCODE: the proxy's answer to a tunnel, or 0
     QString detalhe;        // curl_easy_strerror, then the error buffer when it says more
     qint64 anunciados = -1; // Content-Length of the final answer, -1 when none
     qint64 recebidos = 0;   // body bytes delivered
@@ -66,6 +68,8 @@ struct ResultadoCurl {
 //   line or inside a chunked body, and with "Corpo incompleto: <n> de <m> bytes anunciados."
 //   after it when it closed before the whole Content-Length: a short file is never taken for
 //   a whole one;
+// - the proxy's refusal of a tunnel for lack of credentials (407) as the status of an answer
+//   would be, with the same second line;
 // - libcurl's own text for anything else.
 // Every failure of the connection is transient; anything else libcurl refuses is permanent.
 [[noreturn]] void LancarErroCurl(const ResultadoCurl& resultado);

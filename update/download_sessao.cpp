@@ -1,6 +1,8 @@
 #include "update/download_sessao_p.h"
 
+#include "base/log.h"
 #include "update/download_prazos_p.h"
+#include "update/download_proxy_p.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -98,8 +100,11 @@ SessaoCurl::SessaoCurl(const LimitesHttp& limites, const QByteArray& autoridades
         Definir(c, CURLOPT_SSL_CTX_FUNCTION, &SessaoCurl::PonteTls, "CURLOPT_SSL_CTX_FUNCTION");
         Definir(c, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&autoridades_), "CURLOPT_SSL_CTX_DATA");
     }
-    // No proxy, not even one named by the environment: the program reads none.
-    Definir(c, CURLOPT_PROXY, "", "CURLOPT_PROXY");
+    // No CURLOPT_PROXY: libcurl follows the machine's proxy environment (http_proxy,
+    // https_proxy, all_proxy, no_proxy) itself, exactly as every other tool of the machine does.
+    // A tunnel's own answer is the proxy's, not the server's: its headers and cookies stay out.
+    Definir(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, "CURLOPT_SUPPRESS_CONNECT_HEADERS");
+    qCInfo(logDownload).noquote() << "proxy:" << DescreverProxyDoAmbiente();
     // The path goes out as we built it, "/../" included, with no normalising.
     Definir(c, CURLOPT_PATH_AS_IS, 1L, "CURLOPT_PATH_AS_IS");
     Definir(c, CURLOPT_BUFFERSIZE, 32768L, "CURLOPT_BUFFERSIZE");
@@ -220,6 +225,7 @@ ResultadoCurl SessaoCurl::Concluir() {
             r.codigo = msg->data.result;
     CURL* c = curl_.get();
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &r.erroSistema);
+    curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &r.statusProxy);
     curl_off_t anunciados = -1;
     curl_easy_getinfo(c, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciados);
     r.anunciados = static_cast<qint64>(anunciados);

@@ -183,9 +183,12 @@ qsizetype Programa::Inicios(const QString& companheiro) const {
     return ContarInicios(Pasta(), companheiro);
 }
 
-Execucao::Execucao(const Programa& programa, const TelaVirtual& tela, const QString& barramento)
+Execucao::Execucao(const Programa& programa, const TelaVirtual& tela, const QString& barramento,
+                   const QProcessEnvironment& variaveis)
     : display_(tela.Display()) {
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    for (const QString& nome : variaveis.keys())
+        ambiente.insert(nome, variaveis.value(nome));
     ambiente.insert(QStringLiteral("DISPLAY"), display_);
     ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     ambiente.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), barramento);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -84,7 +85,9 @@ private:
 // One launch of the program's launcher in the X server, with the session bus.
 class Execucao {
 public:
-    Execucao(const Programa& programa, const TelaVirtual& tela, const QString& barramento);
+    // `variaveis` are added to the launcher's environment (a proxy, say).
+    Execucao(const Programa& programa, const TelaVirtual& tela, const QString& barramento,
+             const QProcessEnvironment& variaveis = {});
     ~Execucao();
     // Waits for a dialog of the launcher and presses `tecla` in it ("Return", "Escape").
     void Responder(const QString& tecla);

@@ -37,12 +37,13 @@ protected:
         ouvinte_ = std::make_unique<OuvinteAvulso>(barramento_->Endereco());
     }
 
-    std::unique_ptr<Execucao> Iniciar(const Programa& programa) {
-        return std::make_unique<Execucao>(programa, *tela_, barramento_->Endereco());
+    std::unique_ptr<Execucao> Iniciar(const Programa& programa,
+                                      const QProcessEnvironment& variaveis = {}) {
+        return std::make_unique<Execucao>(programa, *tela_, barramento_->Endereco(), variaveis);
     }
-    // One whole launch that asks nothing.
-    void Executar(const Programa& programa) {
-        auto execucao = Iniciar(programa);
+    // One whole launch that asks nothing, with `variaveis` added to its environment.
+    void Executar(const Programa& programa, const QProcessEnvironment& variaveis = {}) {
+        auto execucao = Iniciar(programa, variaveis);
         ASSERT_TRUE(execucao->Terminar()) << "the launcher did not end by itself";
     }
     // One whole launch whose dialogs are answered with these keys, in order.

@@ -67,4 +67,18 @@ int PortaFechada() {
     return porta;
 }
 
+bool AlguemOuve(int porta) {
+    const int descritor = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (descritor < 0)
+        throw std::runtime_error("não foi possível abrir um socket");
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    endereco.sin_port = htons(static_cast<uint16_t>(porta));
+    const bool ouve =
+        ::connect(descritor, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) == 0;
+    ::close(descritor);
+    return ouve;
+}
+
 } // namespace teste

@@ -38,4 +38,7 @@ private:
 // A loopback port that was free a moment ago and where nothing listens.
 int PortaFechada();
 
+// Whether a server takes connections on this loopback port now.
+bool AlguemOuve(int porta);
+
 } // namespace teste
