@@ -31,6 +31,18 @@ struct Resultado {
     QList<qsizetype> naoAplicadas;
 };
 
+// ObterEInstalar, with the row whose download ended the run named in the log.
+std::optional<QString> ObterRegistrando(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
+    try {
+        return ObterEInstalar(ambiente, linha);
+    } catch (const std::exception& erro) {
+        qCWarning(logDownload).noquote()
+            << QStringLiteral("\"%1\" (%2) não pôde ser baixado: %3")
+                   .arg(linha.arquivo(), linha.diretorio(), QString::fromUtf8(erro.what()));
+        throw;
+    }
+}
+
 // Fetches the offered rows `mudou` picks, in table order, and counts each installation's
 // outcome in `falhas`. fArq counts every row, fetched or not: the progress text shows the
 // row's place in the table.
@@ -52,7 +64,7 @@ Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& r
         if (!mudou(remotas[linha]))
             continue;
         resultado.houveDownload = true;
-        const std::optional<QString> falha = ObterEInstalar(ambiente, remotas[linha]);
+        const std::optional<QString> falha = ObterRegistrando(ambiente, remotas[linha]);
         falhas.Registrar(remotas[linha], !falha);
         if (falha) {
             if (!resultado.falhaInstalacao)
@@ -65,6 +77,8 @@ Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& r
 
 Resultado PrimeiraExecucao(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& remotas,
                            FalhasInstalacao& falhas) {
+    qCInfo(logVerificacao) << "primeira execução (sem update.se): todas as" << remotas.size()
+                           << "linhas oferecidas são baixadas, sem pergunta";
     return ObterLinhas(ambiente, remotas, falhas, [](const LinhaVersao&) { return true; });
 }
 
