@@ -8,12 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 // The run's log: what it writes, when, where it refuses to write, and that it never stops the
 // run.
@@ -175,6 +179,46 @@ TEST_F(RegistroExecucaoTeste, RotacaoImpedidaNaoImpedeOLog) {
 
     EXPECT_TRUE(teste::LerArquivo(Log()).endsWith(" morvena.teste nova\n"));
     EXPECT_EQ(plataforma::TipoSemSeguir(CaminhoLogAnterior(Pasta())), TipoEntrada::Pasta);
+}
+
+// ---- A disk that refuses ----
+
+// Files of this process may not grow past `bytes` while it lives, as on a full disk: a write
+// past it fails with EFBIG instead of raising SIGXFSZ.
+class LimiteDeArquivo {
+public:
+    explicit LimiteDeArquivo(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &antes_);
+        sinal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limite{bytes, antes_.rlim_max};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+    }
+    ~LimiteDeArquivo() {
+        ::setrlimit(RLIMIT_FSIZE, &antes_);
+        std::signal(SIGXFSZ, sinal_);
+    }
+    LimiteDeArquivo(const LimiteDeArquivo&) = delete;
+    LimiteDeArquivo& operator=(const LimiteDeArquivo&) = delete;
+
+private:
+    rlimit antes_{};
+    void (*sinal_)(int) = SIG_DFL;
+};
+
+TEST_F(RegistroExecucaoTeste, DiscoQueRecusaNaoParaAExecucao) {
+    teste::EscreverArquivo(Log(), QByteArray(1000, 'a'));
+    {
+        const LimiteDeArquivo limite(1100);
+        for (int linha = 0; linha < 10; ++linha)
+            registro_.Registrar("morvena.teste", QStringLiteral("antes %1").arg(linha));
+        registro_.Abrir(Pasta());
+        registro_.Registrar("morvena.teste", QStringLiteral("depois"));
+    }
+    registro_.Registrar("morvena.teste", QStringLiteral("com espaço de novo"));
+
+    // What fitted is there; once refused, the log is given up, and nothing else went wrong.
+    EXPECT_LE(QFileInfo(Log()).size(), 1100);
+    EXPECT_FALSE(teste::LerArquivo(Log()).contains("com espaço de novo"));
 }
 
 // ---- Threads ----
