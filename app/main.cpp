@@ -1,5 +1,9 @@
+#include "app/falhas_seguidas.h"
+#include "app/filtro_categorias.h"
 #include "app/notificacao_adiada.h"
+#include "app/registro_execucao.h"
 #include "app/sequencia_inicial.h"
+#include "base/log.h"
 #include "implantacao_padrao.h"
 #include "platform/plataforma.h"
 #include "ui/traducao_qt.h"
@@ -9,12 +13,21 @@
 #include "update/minisign.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #ifdef MORVENA_ESTATISTICAS_BOMBEIO
 #include "app/estatisticas_bombeio.h"
 #endif
 
 int main(int argc, char* argv[]) {
+    QElapsedTimer duracao;
+    duracao.start();
+    // Before anything may log: lines are kept until the log opens under the update lock.
+    RegistroExecucao registro;
+    const InstalacaoRegistro instalacao(registro);
+    ProtegerCategoriasDoLauncher();
+    qCInfo(logExecucao) << "início: MorvenaLauncher" << MORVENA_VERSAO;
+
     QApplication aplicacao(argc, argv);
     // Without the file Qt's own buttons and menus stay in English; the product still starts.
     CarregarTraducoesDoQt(aplicacao);
@@ -22,7 +35,7 @@ int main(int argc, char* argv[]) {
     TMain janela;
     NotificacaoAdiada notificacao;
     // Built inside the step: whatever fails there, the product is still started.
-    const PassoAtualizacao atualizar = [&janela, &notificacao](const QString& pastaPrograma) {
+    const PassoComDesfecho atualizar = [&janela, &notificacao](const QString& pastaPrograma) {
         const Limites limites = LimitesPadrao();
         ClienteHttp http(janela, UrlDownloadPadrao(), pastaPrograma, limites.http, limites.disco,
                          AutoridadesPadrao());
@@ -34,16 +47,20 @@ int main(int argc, char* argv[]) {
                                      limites.banco,
                                      limites.disco,
                                      minisign::LerChavesPublicas(ChavesPublicasPadrao())};
-        AtualizarArquivos(ambiente);
+        return AtualizarArquivos(ambiente);
     };
+    const PassoAtualizacao passo = ContarFalhasSeguidas(atualizar, notificacao.Notificador());
     janela.DefinirAcaoAtivacao([&] {
-        ExecutarSequenciaInicial(janela, plataforma::PastaPrograma, atualizar, {},
-                                 [&notificacao] { notificacao.Concluir(); });
+        ExecutarSequenciaInicial(
+            janela, plataforma::PastaPrograma, passo, {},
+            [&notificacao] { notificacao.Concluir(); },
+            [&registro](const QString& pastaPrograma) { registro.Abrir(pastaPrograma); });
     });
     janela.show();
     const int codigo = aplicacao.exec();
 #ifdef MORVENA_ESTATISTICAS_BOMBEIO
     GravarEstatisticasBombeio(janela.Estatisticas());
 #endif
+    qCInfo(logExecucao) << "fim:" << duracao.elapsed() << "ms ao todo";
     return codigo;
 }

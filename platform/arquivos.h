@@ -113,6 +113,29 @@ private:
     std::unique_ptr<Estado> estado_;
 };
 
+// A file that only grows: opened for appending, created when missing (0644 less the umask on
+// Linux), never through a link. Every write lands at the file's end, also when another process
+// appends at the same time; nothing is flushed to the disk. Used by one thread at a time.
+class ArquivoAcrescimo {
+public:
+    // Throws when the file cannot be opened or created, or when anything but a regular file
+    // stands at `caminho` (a link, a folder, a pipe): nothing behind it is opened or changed.
+    explicit ArquivoAcrescimo(const QString& caminho);
+    ~ArquivoAcrescimo();
+    ArquivoAcrescimo(const ArquivoAcrescimo&) = delete;
+    ArquivoAcrescimo& operator=(const ArquivoAcrescimo&) = delete;
+
+    // The file's size now, in bytes. Throws when it cannot be read.
+    qint64 Tamanho() const;
+
+    // Appends the whole of `dados`; throws when the system refuses (a full disk, say).
+    void Acrescentar(const char* dados, qint64 tamanho);
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
+
 // An exclusive lock on the file `caminho`, created when missing and kept afterwards (removing
 // a lock file lets two processes hold "the" lock at once). The system releases it when the
 // process ends, however it ends. A link standing at `caminho` is replaced by a file first.

@@ -192,4 +192,47 @@ bool TravaExclusiva::Tentar() {
     return true;
 }
 
+struct ArquivoAcrescimo::Estado {
+    QString caminho;
+    Descritor arquivo;
+};
+
+ArquivoAcrescimo::ArquivoAcrescimo(const QString& caminho) : estado_(std::make_unique<Estado>()) {
+    estado_->caminho = caminho;
+    // Non-blocking, so that a pipe planted there cannot hold the open; it is refused below.
+    const int fd =
+        ::open(Nativo(caminho).constData(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0)
+        LancarFalha(QStringLiteral("abrir para acrescentar"), caminho);
+    estado_->arquivo.Trocar(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        LancarFalha(QStringLiteral("examinar"), caminho);
+    if (!S_ISREG(info.st_mode))
+        LancarErro(EINVAL, QStringLiteral("\"%1\" não é um arquivo comum").arg(caminho));
+}
+
+ArquivoAcrescimo::~ArquivoAcrescimo() = default;
+
+qint64 ArquivoAcrescimo::Tamanho() const {
+    struct stat info {};
+    if (::fstat(estado_->arquivo.Valor(), &info) != 0)
+        LancarFalha(QStringLiteral("examinar"), estado_->caminho);
+    return info.st_size;
+}
+
+void ArquivoAcrescimo::Acrescentar(const char* dados, qint64 tamanho) {
+    while (tamanho > 0) {
+        const ssize_t escritos =
+            ::write(estado_->arquivo.Valor(), dados, static_cast<size_t>(tamanho));
+        if (escritos < 0 && errno == EINTR)
+            continue;
+        if (escritos <= 0)
+            LancarFalha(QStringLiteral("acrescentar a"), estado_->caminho);
+        dados += escritos;
+        tamanho -= escritos;
+    }
+}
+
 } // namespace plataforma

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
+
+#include <optional>
 
 // What differs per operating system: the program folder, the process list and starting a file
 // the way the desktop shell opens it. One source per OS implements this header.
@@ -16,11 +19,19 @@ QString PastaPrograma();
 // cannot be read lists nothing, so the answer is false.
 bool ProcessoAtivo(const QString& nome);
 
+// What AbrirPeloShell launched: whether anything was, and the process id of the program (or of
+// the desktop's opener) where the system tells it.
+struct ProgramaIniciado {
+    bool iniciado = false;
+    std::optional<qint64> pid;
+
+    explicit operator bool() const { return iniciado; }
+};
+
 // Starts a file the way the desktop shell opens it: an executable file runs detached in a new
 // session of its own, with no parameters and this process's working directory; any other file
 // goes to the desktop's opener (xdg-open), also detached. Nothing started is waited for or left
-// as a zombie. Returns whether the start was launched: false for a missing file or a program
-// that could not be executed.
-bool AbrirPeloShell(const QString& caminho);
+// as a zombie. Not started: a missing file or a program that could not be executed.
+ProgramaIniciado AbrirPeloShell(const QString& caminho);
 
 } // namespace plataforma

@@ -174,12 +174,17 @@ void PrepararHeranca(int canalDeErro) {
     FecharDescritoresExceto(canalDeErro);
 }
 
-// The middle process exits at once, so the program is adopted by init (or the subreaper) and
-// never becomes this process's zombie; the program itself leads a new session.
-[[noreturn]] void ExecutarNoNeto(char* const argv[], int canalDeErro) {
+// The middle process tells the program's id and exits at once, so the program is adopted by
+// init (or the subreaper) and never becomes this process's zombie; the program itself leads a
+// new session.
+[[noreturn]] void ExecutarNoNeto(char* const argv[], int canalDeErro, int canalDoPid) {
     const pid_t neto = ::fork();
-    if (neto != 0)
+    if (neto != 0) {
+        if (neto > 0) {
+            [[maybe_unused]] const ssize_t escrito = ::write(canalDoPid, &neto, sizeof neto);
+        }
         ::_exit(neto < 0 ? 1 : 0);
+    }
     ::setsid();
     PrepararHeranca(canalDeErro);
     ::execve(argv[0], argv, environ);
@@ -207,7 +212,19 @@ bool ExecFalhou(int canalDeErro) {
     return lidos != 0;
 }
 
-bool IniciarDesligado(std::vector<QByteArray> partes) {
+// The id the middle process wrote, once it has exited.
+std::optional<qint64> PidDoNeto(int canalDoPid) {
+    pid_t neto = 0;
+    ssize_t lidos = 0;
+    do {
+        lidos = ::read(canalDoPid, &neto, sizeof neto);
+    } while (lidos < 0 && errno == EINTR);
+    if (lidos != static_cast<ssize_t>(sizeof neto))
+        return std::nullopt;
+    return neto;
+}
+
+ProgramaIniciado IniciarDesligado(std::vector<QByteArray> partes) {
     // Built before fork: the children may not allocate.
     std::vector<char*> argv;
     for (QByteArray& parte : partes)
@@ -215,19 +232,27 @@ bool IniciarDesligado(std::vector<QByteArray> partes) {
     argv.push_back(nullptr);
 
     int canal[2];
+    int canalPid[2];
     if (::pipe2(canal, O_CLOEXEC) != 0)
-        return false;
+        return {};
     const Descritor leitura(canal[0]);
     Descritor escrita(canal[1]);
+    if (::pipe2(canalPid, O_CLOEXEC) != 0)
+        return {};
+    const Descritor leituraPid(canalPid[0]);
+    Descritor escritaPid(canalPid[1]);
     const pid_t meio = ::fork();
     if (meio == 0)
-        ExecutarNoNeto(argv.data(), escrita.Valor());
+        ExecutarNoNeto(argv.data(), escrita.Valor(), escritaPid.Valor());
     // Only the program may hold the write end, or the read below would never see end-of-file.
     escrita.Fechar();
+    escritaPid.Fechar();
     if (meio < 0)
-        return false;
+        return {};
     const bool falhou = ExecFalhou(leitura.Valor());
-    return SaiuBem(meio) && !falhou;
+    if (!SaiuBem(meio) || falhou)
+        return {};
+    return {true, PidDoNeto(leituraPid.Valor())};
 }
 
 bool EhArquivoExecutavel(const QByteArray& caminho) {
@@ -259,17 +284,19 @@ bool ProcessoAtivo(const QString& nome) {
     return false;
 }
 
-bool AbrirPeloShell(const QString& caminho) {
+ProgramaIniciado AbrirPeloShell(const QString& caminho) {
     const QFileInfo arquivo(caminho);
     if (caminho.isEmpty() || !arquivo.exists())
-        return false;
+        return {};
     // Absolute, so that the opener never takes a name starting with '-' for an option, and the
     // program sees its full path in argv[0] as it would on Windows.
     const QByteArray absoluto = QFile::encodeName(arquivo.absoluteFilePath());
     if (EhArquivoExecutavel(absoluto))
         return IniciarDesligado({absoluto});
     const QString abridor = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    return !abridor.isEmpty() && IniciarDesligado({QFile::encodeName(abridor), absoluto});
+    if (abridor.isEmpty())
+        return {};
+    return IniciarDesligado({QFile::encodeName(abridor), absoluto});
 }
 
 } // namespace plataforma

@@ -1,6 +1,7 @@
 #include "update/atualizacao.h"
 
 #include "base/fluxo_arquivo.h"
+#include "base/log.h"
 #include "codec/codec_se.h"
 #include "platform/arquivos.h"
 #include "update/arquivo_aplicadas_p.h"
@@ -22,13 +23,25 @@ const QString kNotificacao = QStringLiteral("MorvenaNotification");
 const QString kTituloNotificacao = QStringLiteral("Transferências completadas");
 const QString kCorpoNotificacao = QStringLiteral("Todos os arquivos foram instalados com sucesso");
 
-// What the run did: whether it fetched anything, whether a fetched row failed to install, and
-// the rows it did not apply (failed, or never offered).
+// What the run did: whether it fetched anything, why the first fetched row that was not
+// installed failed, and the rows it did not apply (failed, or never offered).
 struct Resultado {
     bool houveDownload = false;
-    bool falhouInstalacao = false;
+    std::optional<QString> falhaInstalacao;
     QList<qsizetype> naoAplicadas;
 };
+
+// ObterEInstalar, with the row whose download ended the run named in the log.
+std::optional<QString> ObterRegistrando(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
+    try {
+        return ObterEInstalar(ambiente, linha);
+    } catch (const std::exception& erro) {
+        qCWarning(logDownload).noquote()
+            << QStringLiteral("\"%1\" (%2) não pôde ser baixado: %3")
+                   .arg(linha.arquivo(), linha.diretorio(), QString::fromUtf8(erro.what()));
+        throw;
+    }
+}
 
 // Fetches the offered rows `mudou` picks, in table order, and counts each installation's
 // outcome in `falhas`. fArq counts every row, fetched or not: the progress text shows the
@@ -51,10 +64,11 @@ Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& r
         if (!mudou(remotas[linha]))
             continue;
         resultado.houveDownload = true;
-        const bool instalou = ObterEInstalar(ambiente, remotas[linha]);
-        falhas.Registrar(remotas[linha], instalou);
-        if (!instalou) {
-            resultado.falhouInstalacao = true;
+        const std::optional<QString> falha = ObterRegistrando(ambiente, remotas[linha]);
+        falhas.Registrar(remotas[linha], !falha);
+        if (falha) {
+            if (!resultado.falhaInstalacao)
+                resultado.falhaInstalacao = falha;
             resultado.naoAplicadas.append(linha);
         }
     }
@@ -63,6 +77,8 @@ Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& r
 
 Resultado PrimeiraExecucao(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& remotas,
                            FalhasInstalacao& falhas) {
+    qCInfo(logVerificacao) << "primeira execução (sem update.se): todas as" << remotas.size()
+                           << "linhas oferecidas são baixadas, sem pergunta";
     return ObterLinhas(ambiente, remotas, falhas, [](const LinhaVersao&) { return true; });
 }
 
@@ -105,6 +121,7 @@ void MostrarNotificacao(const AmbienteAtualizacao& ambiente) {
         return;
     try {
         ambiente.notificar(kNotificacao, kTituloNotificacao, kCorpoNotificacao);
+        qCInfo(logRegistro).noquote() << "notificação enviada:" << kTituloNotificacao;
     } catch (...) {
         // A notification that cannot be shown is not the user's problem.
     }
@@ -118,25 +135,28 @@ void LembrarFalhas(const AmbienteAtualizacao& ambiente, const QList<LinhaVersao>
 
 } // namespace
 
-bool ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
+std::optional<QString> ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
     // The names also make the download's URL and local file: a row that would reach outside
     // the download folder or the work folder fails before anything is fetched.
     if (!linha.Instalavel())
-        return false;
+        return QStringLiteral("\"%1\" (%2): os nomes da linha não podem ser instalados")
+            .arg(linha.arquivo(), linha.diretorio());
     if (ambiente.chaves.isEmpty()) {
         ambiente.http.BaixarArquivo(SufixoUrlBaixado(linha.diretorio(), linha.arquivo()),
                                     NomeBaixado(linha.arquivo()));
     } else {
         try {
             BaixarAssinado(ambiente.http, linha, ambiente.chaves);
-        } catch (const RecusaAssinatura&) {
+        } catch (const RecusaAssinatura& recusa) {
             // Not what the publisher signed for this row: nothing of it is inflated, and the
             // row is offered again, counted as any installation that failed.
-            return false;
+            const QString motivo = QString::fromUtf8(recusa.what()).replace(u'\n', u' ');
+            qCWarning(logInstalacao).noquote() << "arquivo recusado:" << motivo;
+            return motivo;
         }
     }
     ambiente.janela.Bombear();
-    return InstalarArquivo(linha, ambiente.pastaPrograma, ambiente.janela, ambiente.reserva);
+    return InstalarComMotivo(linha, ambiente.pastaPrograma, ambiente.janela, ambiente.reserva);
 }
 
 TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<LinhaVersao>& linhas,
@@ -192,7 +212,7 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
     return gravou;
 }
 
-void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
+std::optional<QString> AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     JanelaAtualizacao& janela = ambiente.janela;
     const TabelaVersoes remotas = AbrirVersoes(ambiente.banco, janela, ambiente.limitesBanco);
     // Typed once: the check, the fetching, the failures and the record all read these.
@@ -217,13 +237,26 @@ void AtualizarArquivos(AmbienteAtualizacao& ambiente) {
         LembrarFalhas(ambiente, linhas, falhas);
         throw;
     }
-    if (!resultado.houveDownload)
-        return;
+    if (!resultado.houveDownload) {
+        qCInfo(logRegistro) << "nada foi baixado: update.se fica como estava";
+        return std::nullopt;
+    }
 
     LembrarFalhas(ambiente, linhas, falhas);
     const bool gravou = GravarAplicadas(
         ambiente.pastaPrograma, TabelaAplicadaApos(remotas, linhas, resultado.naoAplicadas, indice),
         ambiente.reserva);
-    if (gravou && !resultado.falhouInstalacao)
-        MostrarNotificacao(ambiente);
+    if (!gravou) {
+        qCWarning(logRegistro) << "update.se não pôde ser gravado";
+        return resultado.falhaInstalacao.value_or(
+            QStringLiteral("O registro das versões aplicadas (update.se) não pôde ser gravado"));
+    }
+    qCInfo(logRegistro).noquote()
+        << QStringLiteral("update.se gravado: %1 de %2 linhas registradas como aplicadas")
+               .arg(remotas.linhas.size() - resultado.naoAplicadas.size())
+               .arg(remotas.linhas.size());
+    if (resultado.falhaInstalacao)
+        return resultado.falhaInstalacao;
+    MostrarNotificacao(ambiente);
+    return std::nullopt;
 }

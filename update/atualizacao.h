@@ -10,6 +10,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class ClienteHttp;
 class JanelaAtualizacao;
@@ -46,15 +47,18 @@ struct AmbienteAtualizacao {
 // next run offers it again, and its failure is counted in "update.falhas".
 // Whatever stands at "update.se" and cannot be read as an applied table is moved aside to
 // "update.se.ilegivel" (a link is never read through), and the run proceeds as a first run.
+// Returns why the run failed, on one line, when a fetched row was refused or not installed (the
+// first such row's reason) or "update.se" could not be written; nothing when it succeeded, found
+// nothing to do or the user declined. Each step is logged (base/log.h).
 // Throws what the database, the work folder, a download or the writing of the intermediate
 // file throws; then nothing is recorded in "update.se".
-void AtualizarArquivos(AmbienteAtualizacao& ambiente);
+std::optional<QString> AtualizarArquivos(AmbienteAtualizacao& ambiente);
 
 // Fetches row `linha` into the work folder and installs it; with the publisher's keys in
-// `ambiente`, only a file signed for this row (BaixarAssinado). False when the installation
-// failed, the file was refused, or the row's names can never be installed; throws what the
-// download throws.
-bool ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha);
+// `ambiente`, only a file signed for this row (BaixarAssinado). Nothing when it was installed;
+// otherwise why not, on one line: the installation failed, the file was refused, or the row's
+// names can never be installed. Throws what the download throws.
+std::optional<QString> ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha);
 
 // The table to record after a run: the remote rows (`remotas` as read, `linhas` its rows
 // typed), except that each row in `naoAplicadas` (indexes of `remotas`) takes the values of the

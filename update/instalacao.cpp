@@ -1,6 +1,7 @@
 #include "update/instalacao_p.h"
 
 #include "base/erros.h"
+#include "base/log.h"
 #include "codec/codec_se.h"
 #include "update/janela_atualizacao.h"
 #include "update/zip_extracao_p.h"
@@ -15,35 +16,77 @@ struct ApagarAoSair {
     ~ApagarAoSair() { plataforma::RemoverSemSeguir(caminho); }
 };
 
-bool InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
-                      JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) {
+QString MotivoDaExtracao(FimExtracao fim) {
+    switch (fim) {
+    case FimExtracao::ComEntradasPuladas:
+        return QStringLiteral("entradas do arquivo zip não puderam ser gravadas");
+    case FimExtracao::Cancelada:
+        return QStringLiteral("a senha do arquivo zip não foi informada");
+    default:
+        return QStringLiteral("a extração do arquivo zip foi interrompida");
+    }
+}
+
+// Nothing when installed whole, otherwise why not; throws what the inflation throws.
+std::optional<QString> InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
+                                        JanelaAtualizacao& janela,
+                                        const plataforma::ReservaDisco& reserva) {
     // Rows come from a database we do not control: a name that could climb out of the program
     // folder is refused before anything is written.
     if (!linha.Instalavel())
-        return false;
+        return QStringLiteral("os nomes da linha não podem ser instalados");
     const QString extensao = ExtensaoPath(linha.path());
     const QString nome = linha.arquivo() + extensao;
     const QString destino = pastaPrograma + PastaDestino(pastaPrograma, linha.diretorio()) + nome;
     // A large file takes seconds to inflate and to reach the disk: the window is pumped all along.
     DescompactarArquivo(CaminhoBaixado(pastaPrograma, linha.arquivo()), destino,
                         {reserva, NomeExecutavel(nome), [&janela] { janela.Bombear(); }});
-    if (extensao != kExtensaoZip)
-        return true;
+    if (extensao != kExtensaoZip) {
+        qCInfo(logInstalacao).noquote() << "instalado:" << destino;
+        return std::nullopt;
+    }
     const QString pastaBase = PastaExtracao(pastaPrograma, linha.diretorio());
     const ApagarAoSair apagar{destino};
     // An archive that stopped, or left a file entry behind, left the product partly old: the
     // row must be offered again.
-    return ExtrairArquivoZip(destino, pastaBase, janela, reserva) == FimExtracao::Completa;
+    const FimExtracao fim = ExtrairArquivoZip(destino, pastaBase, janela, reserva);
+    if (fim != FimExtracao::Completa)
+        return MotivoDaExtracao(fim);
+    qCInfo(logInstalacao).noquote() << "extraído:" << destino << "em" << pastaBase;
+    return std::nullopt;
+}
+
+QString UmaLinha(QString texto) {
+    texto.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    return texto.replace(u'\n', u' ').replace(u'\r', u' ');
 }
 
 } // namespace
 
+std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString& pastaPrograma,
+                                         JanelaAtualizacao& janela,
+                                         const plataforma::ReservaDisco& reserva) noexcept {
+    std::optional<QString> motivo;
+    try {
+        motivo = InstalarOuFalhar(linha, pastaPrograma, janela, reserva);
+    } catch (const std::exception& erro) {
+        motivo = QString::fromUtf8(erro.what());
+    } catch (...) {
+        motivo = QStringLiteral("falha desconhecida");
+    }
+    if (!motivo)
+        return std::nullopt;
+    // The update run goes on with the next row and leaves this one unapplied.
+    const QString falha = UmaLinha(QStringLiteral("\"%1\" (%2) não foi instalado: %3")
+                                       .arg(linha.arquivo(), linha.diretorio(), *motivo));
+    try {
+        qCWarning(logInstalacao).noquote() << falha;
+    } catch (...) {
+    }
+    return falha;
+}
+
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
                      JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) noexcept {
-    try {
-        return InstalarOuFalhar(linha, pastaPrograma, janela, reserva);
-    } catch (...) {
-        // The update run goes on with the next row and leaves this one unapplied.
-        return false;
-    }
+    return !InstalarComMotivo(linha, pastaPrograma, janela, reserva);
 }

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class JanelaAtualizacao;
 
 // Installing one downloaded version row: the .se file in the work folder is inflated to its
@@ -30,3 +32,9 @@ class JanelaAtualizacao;
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
                      JanelaAtualizacao& janela,
                      const plataforma::ReservaDisco& reserva = {}) noexcept;
+
+// InstalarArquivo, saying why: nothing when the row was installed whole, otherwise why not, on
+// one line, with the library's or the system's message. Logs the outcome. Never throws.
+std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString& pastaPrograma,
+                                         JanelaAtualizacao& janela,
+                                         const plataforma::ReservaDisco& reserva = {}) noexcept;

@@ -119,6 +119,18 @@ QString CaminhoTrava(const QString& pastaPrograma) {
     return pastaPrograma + QStringLiteral("update.lock");
 }
 
+QString CaminhoLog(const QString& pastaPrograma) {
+    return pastaPrograma + QStringLiteral("MorvenaLauncher.log");
+}
+
+QString CaminhoLogAnterior(const QString& pastaPrograma) {
+    return CaminhoLog(pastaPrograma) + QStringLiteral(".1");
+}
+
+QString CaminhoFalhasSeguidas(const QString& pastaPrograma) {
+    return pastaPrograma + QStringLiteral("update.falhas_seguidas");
+}
+
 QString CaminhoIlegivel(const QString& caminho) {
     return caminho + QStringLiteral(".ilegivel");
 }

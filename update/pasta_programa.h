@@ -62,6 +62,15 @@ QString CaminhoFalhas(const QString& pastaPrograma);
 // "update.lock": held by the one launcher that updates the folder.
 QString CaminhoTrava(const QString& pastaPrograma);
 
+// "MorvenaLauncher.log": what every run did, for whoever supports the user.
+QString CaminhoLog(const QString& pastaPrograma);
+
+// "MorvenaLauncher.log.1": the log before its last rotation.
+QString CaminhoLogAnterior(const QString& pastaPrograma);
+
+// "update.falhas_seguidas": how many runs in a row failed to update, and why the last did.
+QString CaminhoFalhasSeguidas(const QString& pastaPrograma);
+
 // Where something unreadable standing at `caminho` is moved aside: `caminho` + ".ilegivel".
 QString CaminhoIlegivel(const QString& caminho);
 

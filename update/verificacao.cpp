@@ -1,5 +1,6 @@
 #include "update/verificacao_p.h"
 
+#include "base/log.h"
 #include "update/janela_atualizacao.h"
 
 #include <optional>
@@ -22,12 +23,16 @@ bool LinhaAObter(const LinhaVersao& remota, const IndiceAplicadas& aplicadas,
 
 bool VerificarAtualizacao(const QList<LinhaVersao>& remotas, const IndiceAplicadas& aplicadas,
                           const FalhasInstalacao& falhas, JanelaAtualizacao& janela) {
-    bool disponivel = false;
+    qsizetype mudaram = 0;
     for (const LinhaVersao& remota : remotas)
-        disponivel = LinhaAObter(remota, aplicadas, falhas) || disponivel;
-    if (!disponivel)
+        mudaram += LinhaAObter(remota, aplicadas, falhas) ? 1 : 0;
+    qCInfo(logVerificacao) << "verificação:" << mudaram << "de" << remotas.size()
+                           << "linhas mudaram";
+    if (mudaram == 0)
         return false;
     janela.DefinirTextoDownload(QStringLiteral("..."));
-    return janela.Perguntar(QStringLiteral("Atualização do Morvena Disponível"), 'I',
-                            {mbSim, mbNao});
+    const bool sim =
+        janela.Perguntar(QStringLiteral("Atualização do Morvena Disponível"), 'I', {mbSim, mbNao});
+    qCInfo(logVerificacao) << "resposta à pergunta de atualização:" << (sim ? "sim" : "não");
+    return sim;
 }

@@ -1,6 +1,9 @@
 #include "update/versoes_remotas_p.h"
 
+#include "base/log.h"
 #include "update/arquivo_aplicadas_p.h"
+
+#include <QElapsedTimer>
 
 #include <atomic>
 #include <chrono>
@@ -130,15 +133,54 @@ void detalhe::ExecutarTarefaComJanelaViva(JanelaAtualizacao& janela,
     pronto.get();
 }
 
-TabelaVersoes AbrirVersoes(const ConfiguracaoBanco& banco, JanelaAtualizacao& janela,
-                           LimitesBanco limites) {
+namespace {
+
+// Never the password: only where the server is and how long it took.
+TabelaVersoes LerVersoes(const ConfiguracaoBanco& banco, JanelaAtualizacao& janela,
+                         LimitesBanco limites) {
     // Counted from here, before the worker starts: the user waits from now on.
     const PrazoBanco prazo = PrazoBanco::APartirDeAgora(limites.Total());
     const ResultadoConsulta resultado = ExecutarComJanelaViva(janela, [&] {
         ConexaoBanco conexao(banco, limites, prazo);
         return conexao.Consultar(QStringLiteral("select * from versao"));
     });
-    TabelaVersoes tabela = MontarTabela(resultado);
+    return MontarTabela(resultado);
+}
+
+QString Servidor(const ConfiguracaoBanco& banco) {
+    return QStringLiteral("%1:%2%3")
+        .arg(banco.host)
+        .arg(banco.porta)
+        .arg(banco.tls ? QStringLiteral(" (TLS)") : QString());
+}
+
+} // namespace
+
+TabelaVersoes AbrirVersoes(const ConfiguracaoBanco& banco, JanelaAtualizacao& janela,
+                           LimitesBanco limites) {
+    QElapsedTimer tempo;
+    tempo.start();
+    TabelaVersoes tabela;
+    try {
+        tabela = LerVersoes(banco, janela, limites);
+    } catch (const ErroBanco& erro) {
+        qCWarning(logBanco).noquote() << QStringLiteral("banco %1: falhou em %2 ms, código %3: %4")
+                                             .arg(Servidor(banco))
+                                             .arg(tempo.elapsed())
+                                             .arg(erro.codigo())
+                                             .arg(QString::fromUtf8(erro.what()));
+        throw;
+    } catch (const std::exception& erro) {
+        qCWarning(logBanco).noquote() << QStringLiteral("banco %1: falhou em %2 ms: %3")
+                                             .arg(Servidor(banco))
+                                             .arg(tempo.elapsed())
+                                             .arg(QString::fromUtf8(erro.what()));
+        throw;
+    }
+    qCInfo(logBanco).noquote() << QStringLiteral("banco %1: %2 linhas lidas em %3 ms")
+                                      .arg(Servidor(banco))
+                                      .arg(tabela.linhas.size())
+                                      .arg(tempo.elapsed());
     // The run records this table and must read it back at the next start: a table beyond
     // the applied-versions file's limits fails here, before anything is fetched.
     try {

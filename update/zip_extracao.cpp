@@ -2,6 +2,7 @@
 
 #include "base/erros.h"
 #include "base/fluxo_arquivo.h"
+#include "base/log.h"
 #include "base/progresso.h"
 #include "platform/arquivos.h"
 #include "update/janela_atualizacao.h"
@@ -99,6 +100,7 @@ private:
     void Avisar(const std::exception& erro);
     Entrada ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice);
     bool ObterSenha();
+    Entrada Pular(const QString& nome, const QString& motivo) const;
     void Gravar(EntradaZip& entrada, const zip_stat_t& stat, base::GravadorAtomico& gravador);
     void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
 
@@ -130,6 +132,8 @@ FimExtracao Extracao::Executar() {
 }
 
 void Extracao::Avisar(const std::exception& erro) {
+    qCWarning(logInstalacao).noquote() << QStringLiteral("extração de \"%1\" interrompida: %2")
+                                              .arg(nomeZip_, QString::fromUtf8(erro.what()));
     janela_.AvisarProblema(QStringLiteral("A extração de \"%1\" foi interrompida; os arquivos já "
                                           "extraídos foram mantidos.\n\nDetalhe: %2")
                                .arg(nomeZip_, QString::fromUtf8(erro.what())));
@@ -171,14 +175,16 @@ Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
         return Entrada::Considerada;
     const QString nome = NomeSimples(nomeCompleto);
     if (!NomeSimplesSeguro(nome))
-        return Entrada::Pulada;
+        return Pular(nomeCompleto, QStringLiteral("nome que não pode ser instalado"));
     const zip_stat_t stat = zip.Stat(indice);
     if (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE)
-        return Entrada::Pulada;
+        return Pular(nomeCompleto,
+                     QStringLiteral("método de compressão %1 não suportado").arg(stat.comp_method));
     const bool cifrada =
         (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE;
     if (cifrada && !zip_encryption_method_supported(stat.encryption_method, 0))
-        return Entrada::Pulada;
+        return Pular(nomeCompleto,
+                     QStringLiteral("cifra %1 não suportada").arg(stat.encryption_method));
     if (cifrada && !ObterSenha())
         return Entrada::Cancelada;
     const std::pair<zip_uint8_t, zip_uint32_t> atributos = zip.Atributos(indice);
@@ -189,18 +195,24 @@ Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
         if (stat.valid & ZIP_STAT_MTIME)
             gravador.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(stat.mtime));
         Gravar(entrada, stat, gravador);
-    } catch (const ErroArquivo&) {
+    } catch (const ErroArquivo& erro) {
         // This target cannot be replaced (in use, a folder of that name, a full disk): others
         // still can.
-        return Entrada::Pulada;
+        return Pular(nomeCompleto, QString::fromUtf8(erro.what()));
     } catch (const ErroZip& erro) {
         // A wrong password that slips past the one-byte check decrypts to garbage, which
         // looks like a corrupt stream: on an encrypted entry that still means the password.
         if (!cifrada && !FalhaSoDaEntrada(erro.codigo()))
             throw;
-        return Entrada::Pulada;
+        return Pular(nomeCompleto, QString::fromUtf8(erro.what()));
     }
     return Entrada::Considerada;
+}
+
+Entrada Extracao::Pular(const QString& nome, const QString& motivo) const {
+    qCWarning(logInstalacao).noquote()
+        << QStringLiteral("entrada \"%1\" de \"%2\" pulada: %3").arg(nome, nomeZip_, motivo);
+    return Entrada::Pulada;
 }
 
 bool Extracao::ObterSenha() {

@@ -100,6 +100,33 @@ INSTANTIATE_TEST_SUITE_P(
                     TipoEntrada::Outra, true}),
     [](const auto& caso) { return std::string(caso.param.nome); });
 
+// Only a regular file, or nothing, takes appended lines; whatever else stands there is refused
+// and left as it was, and nothing a link names is opened.
+TEST_P(Entrada, AcrescentarSoNumArquivoComumOuNoVazio) {
+    teste::EscreverArquivo(Fora("arquivo"), "de fora");
+    CriarPasta(Fora("pasta"));
+    const QString caminho = Caminho("entrada");
+    GetParam().criar(*this, caminho);
+    const bool comum =
+        GetParam().tipo == TipoEntrada::Nenhuma || GetParam().tipo == TipoEntrada::Arquivo;
+    const QByteArray antes =
+        GetParam().tipo == TipoEntrada::Arquivo ? teste::LerArquivo(caminho) : QByteArray();
+
+    if (comum) {
+        plataforma::ArquivoAcrescimo arquivo(caminho);
+        arquivo.Acrescentar("linha 1\n", 8);
+        arquivo.Acrescentar("linha 2\n", 8);
+        EXPECT_EQ(arquivo.Tamanho(), antes.size() + 16);
+        EXPECT_EQ(teste::LerArquivo(caminho), antes + "linha 1\nlinha 2\n");
+    } else {
+        EXPECT_THROW(plataforma::ArquivoAcrescimo{caminho}, std::system_error);
+        EXPECT_EQ(plataforma::TipoSemSeguir(caminho), GetParam().tipo);
+    }
+    EXPECT_EQ(teste::LerArquivo(Fora("arquivo")), "de fora");
+    EXPECT_EQ(ConteudoDe(Fora("pasta")), QStringList());
+    EXPECT_FALSE(QFile::exists(Fora("nada")));
+}
+
 // A file where a folder of the path should be: nothing can stand below it.
 TEST_F(ComFora, CaminhoSobUmArquivoNaoTemNada) {
     teste::EscreverArquivo(Caminho("arquivo"), "x");

@@ -379,12 +379,15 @@ TEST(AbrirPeloShell, ExecutavelRodaEmSessaoPropriaNaPastaDeQuemChama) {
     const QString servidor = CopiarCompanheiro(programa.path(), "MorvenaServer.exe");
     const PastaDeTrabalho pastaDeTrabalho(trabalho.path());
 
-    ASSERT_TRUE(plataforma::AbrirPeloShell(servidor));
+    const plataforma::ProgramaIniciado iniciado = plataforma::AbrirPeloShell(servidor);
+    ASSERT_TRUE(iniciado);
 
     const QStringList linhas = EsperarLinhas(programa.filePath("companheiros.log"), 1);
     ASSERT_EQ(linhas.size(), 1);
     const teste::InicioCompanheiro linha = LerLinhaDoCompanheiro(linhas.front());
     EXPECT_EQ(linha.executavel, "MorvenaServer.exe");
+    // The id of the program itself, not of the process that started it.
+    EXPECT_EQ(iniciado.pid, std::optional<qint64>(linha.pid));
     EXPECT_EQ(linha.pastaAtual, CanonicoDe(trabalho.path()));
     EXPECT_EQ(linha.sessao, "sessao-propria");
     ConferirQueNaoFicouFilho();

@@ -57,6 +57,7 @@ casos=(
     "platform/arquivos_linux.cpp|#include \"base/erros.h\"|falha"
     "update/instalacao.cpp|#include \"app/sequencia_inicial.h\"|falha"
     "app/main.cpp|#include \"codec/codec_se.h\"|falha"
+    "app/main.cpp|#include \"base/log.h\"|ok"
     "publish/lote.cpp|#include \"ui/uMain.h\"|falha"
     # An internal header ("_p.h") stays in its layer.
     "publish/pasta.cpp|#include \"update/zip_arquivo_p.h\"|falha"

@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -65,14 +66,14 @@ protected:
 
     // One launch's update run, with a new HTTP client as each launch has, reading through the
     // launcher's own account.
-    void Executar() {
+    std::optional<QString> Executar() {
         ClienteHttp http(janela_, servidor_.UrlBase(), Pasta());
         AmbienteAtualizacao ambiente{
             janela_, http, teste::BancoDoLauncherDeTeste(), Pasta(),
             [this](const QString& nome, const QString& titulo, const QString& corpo) {
                 notificacoes_ << nome + u'|' + titulo + u'|' + corpo;
             }};
-        AtualizarArquivos(ambiente);
+        return AtualizarArquivos(ambiente);
     }
 
     QString Pasta() const { return pasta_.path() + QLatin1Char('/'); }
@@ -101,7 +102,7 @@ TEST_F(ExecucaoDeAtualizacao, PrimeiraExecucaoBaixaTodasAsLinhasSemPerguntar) {
     Publicar("Boletos", "1", "Boletos.dll", "biblioteca v1");
     Publicar("Leiame", "1", "Leiame.txt", "leia-me");
 
-    Executar();
+    EXPECT_EQ(Executar(), std::nullopt);
 
     EXPECT_EQ(Pedidos(), 3);
     EXPECT_EQ(Perguntas(), 0);
@@ -151,7 +152,7 @@ TEST_F(ExecucaoDeAtualizacao, ExecucaoPosteriorRespondidaMaisTardeNaoBaixaNemReg
     const qsizetype antes = Pedidos();
     janela_.respostas.push_back(false);
 
-    Executar();
+    EXPECT_EQ(Executar(), std::nullopt) << "declining is no failure";
 
     EXPECT_EQ(Perguntas(), 1);
     EXPECT_EQ(Pedidos(), antes);
@@ -165,7 +166,7 @@ TEST_F(ExecucaoDeAtualizacao, NadaMudouNadaPergunta) {
     Executar();
     const qsizetype antes = Pedidos();
 
-    Executar();
+    EXPECT_EQ(Executar(), std::nullopt) << "nothing to do is no failure";
 
     EXPECT_EQ(Perguntas(), 0);
     EXPECT_EQ(Pedidos(), antes);
@@ -203,8 +204,12 @@ TEST_F(ExecucaoDeAtualizacao, LinhaQueFalhouAoInstalarNaoEhRegistrada) {
     Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     Publicar("Relatorios", "1", "Relatorios.zip", "isto não é um arquivo zip");
 
-    Executar();
+    const std::optional<QString> falha = Executar();
 
+    // The run tells its caller it failed, and which row, on one line.
+    ASSERT_TRUE(falha);
+    EXPECT_TRUE(falha->startsWith(QStringLiteral("\"Relatorios\""))) << falha->toStdString();
+    EXPECT_FALSE(falha->contains(u'\n'));
     EXPECT_EQ(Instalado("Financeiro.exe"), "v1");
     EXPECT_EQ(janela_.registro.filter(QStringLiteral("aviso:")).size(), 1);
     EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1"}));

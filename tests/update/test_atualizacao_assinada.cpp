@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -105,7 +106,7 @@ protected:
     QList<minisign::ChavePublica> Chaves() const { return {publicador_.chave->Publica()}; }
 
     // One launch's update run, with a new HTTP client as each launch has.
-    void Executar(const QList<minisign::ChavePublica>& chaves) {
+    std::optional<QString> Executar(const QList<minisign::ChavePublica>& chaves) {
         ClienteHttp http(janela_, servidor_.UrlBase(), Pasta());
         AmbienteAtualizacao ambiente{
             .janela = janela_,
@@ -116,9 +117,9 @@ protected:
                                 const QString&) { notificacoes_ << nome; },
             .chaves = chaves,
         };
-        AtualizarArquivos(ambiente);
+        return AtualizarArquivos(ambiente);
     }
-    void Executar() { Executar(Chaves()); }
+    std::optional<QString> Executar() { return Executar(Chaves()); }
 
     QString Pasta() const { return pasta_.path() + QLatin1Char('/'); }
     QByteArray Instalado(const QString& nome) const { return teste::LerArquivo(Pasta() + nome); }
@@ -213,8 +214,12 @@ TEST_P(RecusaDeArquivo, DeixaOInstaladoNaoRegistraContaAFalhaESegue) {
     publicador_.Publicar(kBoletos2, "boletos v2");
     janela_.respostas.push_back(true);
 
-    Executar();
+    const std::optional<QString> falha = Executar();
 
+    // The run tells its caller it failed, and why, on one line.
+    ASSERT_TRUE(falha);
+    EXPECT_TRUE(falha->contains(QString::fromUtf8(GetParam().motivo))) << falha->toStdString();
+    EXPECT_FALSE(falha->contains(u'\n'));
     EXPECT_EQ(Instalado("Financeiro.exe"), "programa v1");
     EXPECT_EQ(Instalado("Boletos.dll"), "boletos v2");
     EXPECT_EQ(Aplicadas(), QStringList({"Financeiro=1", "Boletos=2"}));
