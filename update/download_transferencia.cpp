@@ -25,7 +25,7 @@ std::optional<SessaoCurl::Retomada> ClienteHttp::Transferencia::Preparar() {
     cabecaCompleta_ = false;
     corpoIniciado_ = false;
     totalArquivo_ = -1;
-    gravadosNaTentativa_ = 0;
+    maisGuardados_ = std::max(maisGuardados_, guardados);
     pedida_.reset();
     if (guardados > 0) {
         if (retomavel_ && !validador_.isEmpty())
@@ -132,7 +132,6 @@ void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) 
         ConferirTamanho(std::max(totalArquivo_, guardados + bloco.size()));
         destino_.gravar(bloco);
         guardados += bloco.size();
-        gravadosNaTentativa_ += bloco.size();
     } else {
         const qsizetype espaco = ErroDownload::kLimiteCorpo - corpoErro.size();
         corpoErro.append(bloco.first(std::clamp<qsizetype>(espaco, 0, bloco.size())));

@@ -46,8 +46,9 @@ public:
         return guardados > 0 && retomavel_ && !validador_.isEmpty() ? std::optional(guardados)
                                                                     : std::nullopt;
     }
-    // Whether the last try added to the file.
-    bool Progrediu() const { return gravadosNaTentativa_ > 0; }
+    // Whether the last try took the file further than any try before it: bytes fetched again
+    // after starting over are not new.
+    bool Progrediu() const { return guardados > maisGuardados_; }
 
     // Of the last try.
     int codigo = 0;
@@ -81,5 +82,5 @@ private:
     bool cabecaCompleta_ = false;
     bool corpoIniciado_ = false;
     qint64 totalArquivo_ = -1; // the whole file's length, as this answer tells it
-    qint64 gravadosNaTentativa_ = 0;
+    qint64 maisGuardados_ = 0; // the most the file held before the last try
 };
