@@ -68,7 +68,7 @@ TEST_P(ProgramaRede, BaixaOQuePodeEOProdutoInicia) {
     Programa programa(QStringLiteral(LAUNCHER_TORNEIRA));
     {
         // Where the launcher fetches its files, with nothing between it and the server.
-        ServidorHttp servidor({.porta = kTorneiraWeb});
+        ServidorHttp servidor({.porta = kTorneiraWeb, .certificado = {}, .chave = {}});
         servidor.Rota(kRota, caso.respostas(publicado, tamanho));
         const Torneira banco(QStringLiteral("127.0.0.1"), kPortaBanco, std::nullopt,
                              kTorneiraBanco);

@@ -359,10 +359,8 @@ TEST_P(RetomadaAssinada, ArquivoEmDuasTentativasConfereComAAssinatura) {
     QDir().mkpath(PastaTrabalho(Pasta()));
     ClienteHttp http(janela_, servidor_.UrlBase(), Pasta(), teste::EsperasCurtas());
 
-    const auto recusa =
-        teste::Capturar<Erro>([&] { BaixarAssinado(http, kFinanceiro2, Chaves()); });
+    EXPECT_NO_THROW(BaixarAssinado(http, kFinanceiro2, Chaves()));
 
-    EXPECT_FALSE(recusa) << recusa->what();
     EXPECT_TRUE(teste::LerArquivo(CaminhoNaPastaTrabalho(Pasta(), NomeBaixado("Financeiro"))) ==
                 publicacao.se);
     const auto pedidos = servidor_.Pedidos();
