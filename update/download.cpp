@@ -135,10 +135,9 @@ void ClienteHttp::Baixar(const QByteArray& url, Transferencia& transferencia) {
                    qUtf8Printable(LinhaRetentativa(url, resumo.tentativas,
                                                    QString::fromLatin1(recomeco.linhaStatus),
                                                    std::chrono::milliseconds(0), std::nullopt)));
-            transferencia.Recomecar();
         } catch (const ErroDownload& erro) {
             const auto espera = retentativas.AposFalha(
-                erro, transferencia.conectou, transferencia.Progrediu(), transferencia.retryAfter);
+                erro, transferencia.conectou, transferencia.Novos(), transferencia.retryAfter);
             if (!espera) {
                 transferencia.Encerrar();
                 registrar(QString::fromUtf8(erro.what()));

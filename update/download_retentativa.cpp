@@ -41,8 +41,9 @@ Retentativas::Retentativas(const LimitesHttp& limites, OrcamentoEsperas& orcamen
     : limites_(limites), orcamento_(orcamento), sorteio_(std::move(sorteio)) {}
 
 std::optional<milliseconds> Retentativas::AposFalha(const ErroDownload& erro, bool conectou,
-                                                    bool progrediu,
+                                                    qint64 novos,
                                                     std::optional<milliseconds> retryAfter) {
+    const bool progrediu = novos > 0 && novos >= limites_.progressoMinimo;
     semProgresso_ = progrediu ? 0 : semProgresso_ + 1;
     if (!Retentavel(erro, conectou) || semProgresso_ >= limites_.tentativasSemProgresso)
         return std::nullopt;

@@ -43,11 +43,12 @@ public:
     Retentativas(const LimitesHttp& limites, OrcamentoEsperas& orcamento, Sorteio sorteio);
 
     // After a failed try: how long to wait before the next, or nullopt when the download
-    // fails now (not retentável, `tentativasSemProgresso` tries in a row added nothing to the
-    // file, or the run's waits would pass their budget). `progrediu`: this try added to the
-    // file. `retryAfter`: what the answer asked for, when it did.
+    // fails now (not retentável, `tentativasSemProgresso` tries in a row brought fewer than
+    // `progressoMinimo` new bytes, or the run's waits would pass their budget). `novos`: the
+    // bytes this try took the file past any try before it. `retryAfter`: what the answer
+    // asked for, when it did.
     std::optional<std::chrono::milliseconds>
-    AposFalha(const ErroDownload& erro, bool conectou, bool progrediu,
+    AposFalha(const ErroDownload& erro, bool conectou, qint64 novos,
               std::optional<std::chrono::milliseconds> retryAfter);
 
 private:

@@ -28,11 +28,13 @@ std::optional<SessaoCurl::Retomada> ClienteHttp::Transferencia::Preparar() {
     maisGuardados_ = std::max(maisGuardados_, guardados);
     pedida_.reset();
     if (guardados > 0) {
-        if (retomavel_ && !validador_.isEmpty())
+        // Without a validator the rest might belong to another file.
+        if (retomavel_ && !validador_.isEmpty() && !recomecoPedido_)
             pedida_ = SessaoCurl::Retomada{guardados, validador_};
         else
-            Recomecar(); // without a validator the rest might belong to another file
+            Recomecar();
     }
+    recomecoPedido_ = false;
     return pedida_;
 }
 
@@ -93,11 +95,11 @@ void ClienteHttp::Transferencia::Cabecalho(QByteArrayView nome, QByteArrayView v
 void ClienteHttp::Transferencia::FimDaCabeca() {
     if (pedida_) {
         if (codigo == 416)
-            throw RecomecoPedido{linhaStatus};
+            Recusar();
         if (codigo == 206) {
             const std::optional<FaixaConteudo> faixa = LerContentRange(contentRange_);
             if (!faixa || faixa->primeiro != pedida_->desde)
-                throw RecomecoPedido{linhaStatus};
+                Recusar();
             retomadasEm.append(pedida_->desde);
             totalArquivo_ = faixa->total;
             return;
@@ -107,6 +109,11 @@ void ClienteHttp::Transferencia::FimDaCabeca() {
     }
     if (sucesso())
         validador_ = ValidadorRetomada(etag_, ultimaModificacao_);
+}
+
+void ClienteHttp::Transferencia::Recusar() {
+    recomecoPedido_ = true;
+    throw RecomecoPedido{linhaStatus};
 }
 
 void ClienteHttp::Transferencia::InicioDoCorpo(qint64 anunciados) {

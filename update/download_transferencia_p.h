@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -31,12 +32,10 @@ public:
                   bool retomavel);
 
     // Before each try: what it asks for besides the whole file. Throws away what was kept
-    // when that cannot be resumed.
+    // when that cannot be resumed, or when the last try was a RecomecoPedido.
     std::optional<SessaoCurl::Retomada> Preparar();
     void Cabecalho(QByteArrayView linha) override;
     void Corpo(QByteArrayView bloco, qint64 anunciados) override;
-    // Throws away what was kept, and tells whoever watches the body.
-    void Recomecar();
     // The end event, once a body began, also when it failed or belongs to an error status.
     void Encerrar();
 
@@ -46,9 +45,9 @@ public:
         return guardados > 0 && retomavel_ && !validador_.isEmpty() ? std::optional(guardados)
                                                                     : std::nullopt;
     }
-    // Whether the last try took the file further than any try before it: bytes fetched again
-    // after starting over are not new.
-    bool Progrediu() const { return guardados > maisGuardados_; }
+    // How far the last try took the file past any try before it: bytes fetched again after
+    // starting over are not new.
+    qint64 Novos() const { return std::max<qint64>(guardados - maisGuardados_, 0); }
 
     // Of the last try.
     int codigo = 0;
@@ -62,7 +61,10 @@ public:
     QList<qint64> retomadasEm; // where each resumed try started
 
 private:
+    // Throws away what was kept, and tells whoever watches the body.
+    void Recomecar();
     void FimDaCabeca();
+    [[noreturn]] void Recusar();
     void InicioDoCorpo(qint64 anunciados);
     void ConferirTamanho(qint64 tamanho) const;
     void Cabecalho(QByteArrayView nome, QByteArrayView valor);
@@ -75,6 +77,7 @@ private:
     bool iniciou_ = false;
     QByteArray validador_; // of the answer the kept bytes came from
     std::optional<SessaoCurl::Retomada> pedida_;
+    bool recomecoPedido_ = false;
     // Of the last try's answer.
     QByteArray etag_;
     QByteArray ultimaModificacao_;

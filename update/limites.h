@@ -47,9 +47,12 @@ struct LimitesHttp {
     int variacaoEspera = 20;
     // A server's Retry-After is honoured up to this: longer, and the product waits too long.
     std::chrono::milliseconds maximoRetryAfter{30000};
-    // Tries in a row that bring no new byte before the download fails: a try that adds to
-    // the file starts the count again, so a link that breaks often still gets the file in.
+    // Tries in a row that take the file no further before the download fails: a try that
+    // does starts the count again, so a link that breaks often still gets the file in.
     int tentativasSemProgresso = 3;
+    // What "further" means: at least this many new bytes. A server that drips a few bytes
+    // per try before each stall would otherwise be tried again without end.
+    qint64 progressoMinimo = 64 * 1024;
     // Every wait of one run together: a failing server must not hold the product back long.
     std::chrono::milliseconds orcamentoEsperas{120000};
 };

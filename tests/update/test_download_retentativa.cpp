@@ -38,24 +38,26 @@ TEST(Retentativas, EsperaCresceVariaDentroDaMargemEProgressoRecomecaAContagem) {
     double sorteio = 0.0;
     Retentativas r(Limites(), orcamento, [&] { return sorteio; });
 
-    EXPECT_EQ(r.AposFalha(kReset, true, false, std::nullopt), milliseconds(800)); // 1 s - 20%
+    EXPECT_EQ(r.AposFalha(kReset, true, 0, std::nullopt), milliseconds(800)); // 1 s - 20%
     sorteio = 0.5;
-    EXPECT_EQ(r.AposFalha(kReset, true, false, std::nullopt), milliseconds(3000));
+    EXPECT_EQ(r.AposFalha(kReset, true, 0, std::nullopt), milliseconds(3000));
     // The third try in a row without a new byte was the last.
-    EXPECT_EQ(r.AposFalha(kReset, true, false, std::nullopt), std::nullopt);
+    EXPECT_EQ(r.AposFalha(kReset, true, 0, std::nullopt), std::nullopt);
 
     Retentativas outra(Limites(), orcamento, [&] { return 0.5; });
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(outra.AposFalha(kReset, true, true, std::nullopt), milliseconds(1000)) << i;
-    EXPECT_EQ(outra.AposFalha(kReset, true, false, std::nullopt), milliseconds(1000));
-    EXPECT_EQ(outra.AposFalha(kReset, true, false, std::nullopt), milliseconds(3000));
+        EXPECT_EQ(outra.AposFalha(kReset, true, 100000, std::nullopt), milliseconds(1000)) << i;
+    // A few bytes more are no progress: a server that drips them before every stall ends.
+    EXPECT_EQ(outra.AposFalha(kReset, true, 300, std::nullopt), milliseconds(1000));
+    EXPECT_EQ(outra.AposFalha(kReset, true, 300, std::nullopt), milliseconds(3000));
+    EXPECT_EQ(outra.AposFalha(kReset, true, 300, std::nullopt), std::nullopt);
 }
 
 TEST(Retentativas, RetryAfterValeAteOMaximoENaoVaria) {
     OrcamentoEsperas orcamento(120s);
     Retentativas r(Limites(), orcamento, [] { return 0.99; });
-    EXPECT_EQ(r.AposFalha(kReset, true, true, 7s), milliseconds(7000));
-    EXPECT_EQ(r.AposFalha(kReset, true, true, 3600s), milliseconds(30000));
+    EXPECT_EQ(r.AposFalha(kReset, true, 100000, 7s), milliseconds(7000));
+    EXPECT_EQ(r.AposFalha(kReset, true, 100000, 3600s), milliseconds(30000));
 }
 
 TEST(Retentativas, EsperasDaExecucaoNaoPassamDoOrcamento) {
@@ -63,13 +65,13 @@ TEST(Retentativas, EsperasDaExecucaoNaoPassamDoOrcamento) {
     limites.variacaoEspera = 0;
     OrcamentoEsperas orcamento(5s);
     Retentativas primeira(limites, orcamento, [] { return 0.0; });
-    EXPECT_EQ(primeira.AposFalha(kReset, true, false, std::nullopt), milliseconds(1000));
-    EXPECT_EQ(primeira.AposFalha(kReset, true, false, std::nullopt), milliseconds(3000));
+    EXPECT_EQ(primeira.AposFalha(kReset, true, 0, std::nullopt), milliseconds(1000));
+    EXPECT_EQ(primeira.AposFalha(kReset, true, 0, std::nullopt), milliseconds(3000));
     // Another download of the same run finds only one second left: its wait does not fit.
     Retentativas segunda(limites, orcamento, [] { return 0.0; });
-    EXPECT_EQ(segunda.AposFalha(kReset, true, false, 2s), std::nullopt);
-    EXPECT_EQ(segunda.AposFalha(kReset, true, true, std::nullopt), milliseconds(1000));
-    EXPECT_EQ(segunda.AposFalha(kReset, true, true, std::nullopt), std::nullopt);
+    EXPECT_EQ(segunda.AposFalha(kReset, true, 0, 2s), std::nullopt);
+    EXPECT_EQ(segunda.AposFalha(kReset, true, 100000, std::nullopt), milliseconds(1000));
+    EXPECT_EQ(segunda.AposFalha(kReset, true, 100000, std::nullopt), std::nullopt);
 }
 
 struct CasoRetryAfter {

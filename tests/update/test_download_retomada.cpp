@@ -174,13 +174,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {"", "", ""},
                      3,
                      "Connection Closed Gracefully."},
-        // Each try brings 50000 bytes more: four resets, and the fifth try ends the file.
+        // Each try brings 70000 bytes more: four resets, and the fifth try ends the file.
         CasoRetomada{"ProgressoRecomecaAContagem",
-                     {Cortado(50000, {kEtag}), Cortado(50000, {kEtag}), Cortado(50000, {kEtag}),
-                      Cortado(50000, {kEtag}), Inteiro({kEtag})},
-                     {"", "bytes=50000-|\"v1\"", "bytes=100000-|\"v1\"", "bytes=150000-|\"v1\"",
-                      "bytes=200000-|\"v1\""},
+                     {Cortado(70000, {kEtag}), Cortado(70000, {kEtag}), Cortado(70000, {kEtag}),
+                      Cortado(70000, {kEtag}), Inteiro({kEtag})},
+                     {"", "bytes=70000-|\"v1\"", "bytes=140000-|\"v1\"", "bytes=210000-|\"v1\"",
+                      "bytes=280000-|\"v1\""},
                      5},
+        // Fewer new bytes than progressoMinimo per try are no progress: a server that drips
+        // a little before every reset is not tried without end.
+        CasoRetomada{"PoucosBytesPorTentativaNaoSaoProgresso",
+                     {Cortado(1000, {kEtag})},
+                     {"", "bytes=1000-|\"v1\"", "bytes=2000-|\"v1\""},
+                     3,
+                     "Socket Error # 10054\r\nConnection reset by peer."},
         // The same bytes again are no progress: a server that always cuts at the same place
         // without a validator gets three more tries, not an endless run.
         CasoRetomada{"RecomecosQueNaoPassamDoMesmoPontoNaoSaoProgresso",
@@ -276,7 +283,7 @@ TEST(RetomadaLog, UmaLinhaPorDownloadSemValorDeCabecalho) {
     AmbienteDownload amb;
     const QString cookie = QStringLiteral("Set-Cookie: sessao=segredo; Path=/");
     amb.servidor.Rota("/download/a.se",
-                      QList<QJsonObject>{Cortado(50000, {kEtag, cookie}), Cortado(50000, {kEtag}),
+                      QList<QJsonObject>{Cortado(70000, {kEtag, cookie}), Cortado(70000, {kEtag}),
                                          Inteiro({kEtag})});
     amb.servidor.Rota("/download/b.se", Status("HTTP/1.1 404 Not Found"));
     const teste::CapturaLog log(QStringLiteral("morvena.download"));
@@ -292,7 +299,7 @@ TEST(RetomadaLog, UmaLinhaPorDownloadSemValorDeCabecalho) {
     ASSERT_EQ(resumos.size(), 3) << log.Linhas().join('\n').toStdString();
     const QStringList esperados{
         QStringLiteral("^info download %1a\\.se: status 206, 300000 bytes, \\d+ ms, tentativas 3, "
-                       "retomado em 50000, 100000$")
+                       "retomado em 70000, 140000$")
             .arg(QRegularExpression::escape(base)),
         QStringLiteral("^warning download %1b\\.se: status 404, 0 bytes, \\d+ ms, tentativas 1 — "
                        "HTTP/1\\.1 404 Not Found$")
@@ -310,7 +317,7 @@ TEST(RetomadaLog, UmaLinhaPorDownloadSemValorDeCabecalho) {
                        "reset by peer.); nova tentativa em ")
             .arg(base)))
         << retentativas[0].toStdString();
-    EXPECT_TRUE(retentativas[1].endsWith(QStringLiteral("retomando em 100000")))
+    EXPECT_TRUE(retentativas[1].endsWith(QStringLiteral("retomando em 140000")))
         << retentativas[1].toStdString();
     for (const QString& linha : log.Linhas()) {
         EXPECT_FALSE(linha.contains(QStringLiteral("segredo"))) << linha.toStdString();
