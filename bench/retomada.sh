@@ -20,16 +20,21 @@ head -c "$((mb * 1024 * 1024))" /dev/urandom >arquivo.se
 cat arquivo.se >/dev/null # both sides start from a warm page cache
 tamanho=$(stat -c %s arquivo.se)
 
-coproc SERVIDOR { exec python3 "$raiz/tests/support/servidor_http.py"; }
-parar_servidores() { exec {SERVIDOR[1]}>&- 2>/dev/null || true; wait 2>/dev/null || true; }
+# The server talks through two FIFOs held open on fixed descriptors: a coprocess's would not
+# reach the command substitutions below.
+mkfifo servidor.entrada servidor.saida
+python3 "$raiz/tests/support/servidor_http.py" <servidor.entrada >servidor.saida &
+servidor=$!
+exec 3>servidor.entrada 4<servidor.saida
+parar_servidores() { exec 3>&- 4<&-; wait "$servidor" 2>/dev/null || true; }
 # comando <json>: one command to the server, its answer on stdout.
 comando() {
-    echo "$1" >&"${SERVIDOR[1]}"
+    echo "$1" >&3
     local linha
-    read -r linha <&"${SERVIDOR[0]}"
+    read -r linha <&4
     echo "$linha"
 }
-read -r inicio <&"${SERVIDOR[0]}"
+read -r inicio <&4
 porta=$(python3 -c 'import json,sys; print(json.loads(sys.argv[1])["porta"])' "$inicio")
 enviados() { comando '{"cmd": "registro"}' | python3 -c 'import json,sys; print(json.load(sys.stdin)["bytes_corpo"])'; }
 
@@ -52,6 +57,8 @@ cmp arquivo.se programa/Temp/inteiro.se
 cmp arquivo.se programa/Temp/cortado.se
 echo "cópias conferidas: as duas iguais ao original" >&2
 grep -h "tentativas" cortado.log | tail -n 1 >&2
+# The retry waits, which the cut side's time includes: their mean per run.
+esperas=$(grep -o 'nova tentativa em [0-9]* ms' cortado.log | awk -v n="$repeticoes" '{ ms += $4 } END { printf "%.2f", ms / 1000 / n }')
 
 read -r s_inteiro _ < <(melhor inteiro.medida)
 read -r s_cortado _ < <(melhor cortado.medida)
@@ -62,3 +69,4 @@ echo "              s  bytes enviados  enviados/tamanho  razão do tempo"
 awk -v si="$s_inteiro" -v sc="$s_cortado" -v bi="$b_inteiro" -v bc="$b_cortado" -v t="$tamanho" \
     'BEGIN { printf "sem corte %6.2f %15d %17.4f %15.2f\n", si, bi, bi / t, 1
              printf "com corte %6.2f %15d %17.4f %15.2f\n", sc, bc, bc / t, (si > 0 ? sc / si : 0) }'
+echo "esperas antes das novas tentativas: ${esperas} s por download, em média"
