@@ -254,6 +254,29 @@ TEST(RetomadaEsperas, CrescemERetryAfterValeAteOLimite) {
     EXPECT_EQ(esperas, QStringList({"10", "30", "300"})) << log.Linhas().join('\n').toStdString();
 }
 
+// The user-interface thread waits for the next try: the window is pumped all along, never
+// left for the whole wait.
+TEST(RetomadaEsperas, AJanelaEhBombeadaDuranteAEspera) {
+    AmbienteDownload amb;
+    amb.servidor.Rota(
+        "/download/a.se",
+        QList<QJsonObject>{{{"status", "HTTP/1.1 503 Service Unavailable"}}, Inteiro({})});
+    LimitesHttp limites = Curtos([](LimitesHttp& l) {
+        l.primeiraEspera = 1000ms;
+        l.variacaoEspera = 0;
+        l.intervaloBombeio = 1ms;
+    });
+
+    amb.Cliente(limites)->BaixarArquivo("a.se", "a.se");
+
+    // The 503 has no body: everything before the second answer's first event is the first
+    // try's few milliseconds on the socket and the second's wait.
+    const QStringList& r = amb.janela.registro;
+    const qsizetype inicio = teste::Primeira(r, "maximo:");
+    ASSERT_GT(inicio, 0);
+    EXPECT_GE(r.mid(0, inicio).count("bombear"), 50) << r.mid(0, inicio).size();
+}
+
 // The window's progress runs on over the tries as one transfer of the whole file.
 TEST(RetomadaProgresso, UmaBarraDoArquivoInteiroQueNaoVolta) {
     AmbienteDownload amb;
