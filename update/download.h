@@ -74,7 +74,10 @@ public:
 
     // The progress events, fired from inside BaixarArquivo while a body arrives: begin with
     // the announced length (0 when none), one per received block with the count so far,
-    // end after the body, also when it failed or belongs to an error status.
+    // end after the body, also when it failed or belongs to an error status. Over retries
+    // the download is one transfer: one begin, the count of the whole file (a resumed try
+    // goes on from where the file stood, the bar sized from its Content-Range), one end
+    // after the last try.
     void IdHTTP1WorkBegin(qint64 total);
     void IdHTTP1Work(qint64 recebidos);
     void IdHTTP1WorkEnd();

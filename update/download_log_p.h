@@ -30,5 +30,5 @@ QString LinhaResumo(const ResumoDownload& resumo);
 QString LinhaRetentativa(const QByteArray& url, int tentativa, const QString& falha,
                          std::chrono::milliseconds espera, std::optional<qint64> retomaEm);
 
-// A message on one line: CR and LF become spaces.
+// A message on one line: each line break (CR LF, CR or LF) becomes one space.
 QString NumaLinha(QString texto);
