@@ -1,17 +1,22 @@
 #include "update/download.h"
 
 #include "base/erros.h"
+#include "base/log.h"
 #include "platform/arquivos.h"
+#include "update/download_log_p.h"
+#include "update/download_retentativa_p.h"
 #include "update/download_sessao_p.h"
+#include "update/download_transferencia_p.h"
 #include "update/download_url_p.h"
 #include "update/formatacao_p.h"
 #include "update/janela_atualizacao.h"
 #include "update/pasta_programa.h"
 
-#include <algorithm>
+#include <QRandomGenerator>
 #include <functional>
 #include <optional>
 #include <system_error>
+#include <thread>
 
 namespace {
 
@@ -45,95 +50,13 @@ void Confirmar(plataforma::ArquivoNovo& arquivo) {
 
 } // namespace
 
-// One GET as the client sees it: keeps the final status, hands a 2xx body to `gravar` within
-// the size accepted, keeps the start of any other body for the error, and fires the progress
-// events when asked to.
-class ClienteHttp::Transferencia : public ReceptorHttp {
-public:
-    using Gravar = std::function<void(QByteArrayView bloco)>;
-
-    Transferencia(ClienteHttp& cliente, Gravar gravar, qint64 maximo, bool comProgresso)
-        : cliente_(cliente), gravar_(std::move(gravar)), maximo_(maximo),
-          comProgresso_(comProgresso) {}
-
-    void Cabecalho(QByteArrayView linha) override;
-    void Corpo(QByteArrayView bloco, qint64 anunciados) override;
-    // The end event, once a body began, also when it failed or belongs to an error status.
-    void Encerrar();
-
-    bool sucesso() const { return codigo / 100 == 2; }
-
-    int codigo = 0;
-    QByteArray linhaStatus;
-    QByteArray corpoErro;
-    qint64 recebidos = 0;
-
-private:
-    void ConferirTamanho(qint64 tamanho) const;
-
-    ClienteHttp& cliente_;
-    Gravar gravar_;
-    qint64 maximo_;
-    bool comProgresso_;
-    bool iniciou_ = false;
-};
-
-void ClienteHttp::Transferencia::Cabecalho(QByteArrayView linha) {
-    QByteArrayView semFim = linha;
-    while (semFim.endsWith('\n') || semFim.endsWith('\r'))
-        semFim.chop(1);
-    // libcurl itself takes lines of up to 100 KiB; ours is the stricter limit.
-    if (semFim.size() > ErroDownload::kLimiteLinha)
-        throw ErroDownload::LinhaLonga();
-    if (!semFim.startsWith("HTTP/"))
-        return;
-    // Every status line starts a new answer: a 100 is followed by the real one.
-    linhaStatus = semFim.toByteArray();
-    const qsizetype espaco = linhaStatus.indexOf(' ');
-    codigo = espaco < 0 ? 0 : linhaStatus.mid(espaco + 1, 3).toInt();
-    if (codigo / 100 == 1 && codigo != 100)
-        throw ErroDownload::DoStatus(linhaStatus, codigo, {});
-}
-
-void ClienteHttp::Transferencia::Corpo(QByteArrayView bloco, qint64 anunciados) {
-    if (!iniciou_) {
-        iniciou_ = true;
-        if (comProgresso_)
-            cliente_.IdHTTP1WorkBegin(std::max<qint64>(anunciados, 0));
-    }
-    if (sucesso()) {
-        ConferirTamanho(std::max(anunciados, recebidos + bloco.size()));
-        gravar_(bloco);
-    } else {
-        const qsizetype espaco = ErroDownload::kLimiteCorpo - corpoErro.size();
-        corpoErro.append(bloco.first(std::clamp<qsizetype>(espaco, 0, bloco.size())));
-        ConferirTamanho(recebidos + bloco.size());
-    }
-    recebidos += bloco.size();
-    if (comProgresso_)
-        cliente_.IdHTTP1Work(recebidos);
-}
-
-void ClienteHttp::Transferencia::ConferirTamanho(qint64 tamanho) const {
-    if (maximo_ < 0 || tamanho <= maximo_)
-        return;
-    if (sucesso())
-        throw ErroCorpoExcedido(maximo_);
-    // An error page fails the download whatever its size: nothing more of it is worth reading.
-    throw ErroDownload::DoStatus(linhaStatus, codigo, corpoErro);
-}
-
-void ClienteHttp::Transferencia::Encerrar() {
-    if (iniciou_ && comProgresso_)
-        cliente_.IdHTTP1WorkEnd();
-}
-
 ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
                          const QString& pastaPrograma, const LimitesHttp& limites,
                          const plataforma::ReservaDisco& reserva,
                          const QByteArray& autoridadesExtras)
     : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
-      reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(limites, autoridadesExtras)) {}
+      reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(limites, autoridadesExtras)),
+      esperas_(std::make_unique<OrcamentoEsperas>(limites.orcamentoEsperas)) {}
 
 ClienteHttp::~ClienteHttp() = default;
 
@@ -144,20 +67,24 @@ void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLoc
     const QString caminho = CaminhoNaPastaTrabalho(pastaPrograma_, nomeLocal);
     std::optional<plataforma::ArquivoNovo> arquivo;
     CriarLocal(arquivo, caminho, reserva_);
-    Transferencia transferencia(
-        *this,
-        [&](QByteArrayView bloco) {
-            try {
-                arquivo->Gravar(bloco.data(), bloco.size());
-            } catch (const std::system_error& erro) {
-                throw ErroLocal(erro, QFileDevice::WriteError);
-            }
-            if (aceito.aoReceber)
-                aceito.aoReceber(bloco);
-        },
-        aceito.maximo, true);
+    const auto gravar = [&](QByteArrayView bloco) {
+        try {
+            arquivo->Gravar(bloco.data(), bloco.size());
+        } catch (const std::system_error& erro) {
+            throw ErroLocal(erro, QFileDevice::WriteError);
+        }
+        if (aceito.aoReceber)
+            aceito.aoReceber(bloco);
+    };
+    const auto recomecar = [&] {
+        arquivo.reset();
+        CriarLocal(arquivo, caminho, reserva_);
+        if (aceito.aoRecomecar)
+            aceito.aoRecomecar();
+    };
+    Transferencia transferencia(*this, {gravar, recomecar}, aceito.maximo, true, true);
     try {
-        Receber(url, transferencia);
+        Baixar(url, transferencia);
         Confirmar(*arquivo);
     } catch (...) {
         arquivo.reset(); // removes the work file with whatever arrived before the failure
@@ -169,9 +96,64 @@ void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLoc
 QByteArray ClienteHttp::BaixarPequeno(const QString& sufixoUrl, qint64 maximo) {
     QByteArray corpo;
     Transferencia transferencia(
-        *this, [&corpo](QByteArrayView bloco) { corpo.append(bloco); }, maximo, false);
-    Receber(MontarUrlDownload(urlBase_, sufixoUrl), transferencia);
+        *this,
+        {[&corpo](QByteArrayView bloco) { corpo.append(bloco); }, [&corpo] { corpo.clear(); }},
+        maximo, false, false);
+    Baixar(MontarUrlDownload(urlBase_, sufixoUrl), transferencia);
     return corpo;
+}
+
+// The tries of one download, and its one line in the log.
+void ClienteHttp::Baixar(const QByteArray& url, Transferencia& transferencia) {
+    const auto inicio = std::chrono::steady_clock::now();
+    Retentativas retentativas(limites_, *esperas_,
+                              [] { return QRandomGenerator::global()->generateDouble(); });
+    ResumoDownload resumo;
+    resumo.url = url;
+    const auto registrar = [&](std::optional<QString> erro) {
+        resumo.status = transferencia.codigo;
+        resumo.bytes = transferencia.guardados;
+        resumo.duracao = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - inicio);
+        resumo.retomadasEm = transferencia.retomadasEm;
+        resumo.erro = std::move(erro);
+        if (resumo.erro)
+            qCWarning(logDownload, "%s", qUtf8Printable(LinhaResumo(resumo)));
+        else
+            qCInfo(logDownload, "%s", qUtf8Printable(LinhaResumo(resumo)));
+    };
+    for (;; ++resumo.tentativas) {
+        try {
+            Receber(url, transferencia);
+            // The end event comes first, also for a failed body and for an error page.
+            transferencia.Encerrar();
+            registrar(std::nullopt);
+            return;
+        } catch (const RecomecoPedido& recomeco) {
+            // Not a failure of the server: asked again at once, for the whole file.
+            qCInfo(logDownload, "%s",
+                   qUtf8Printable(LinhaRetentativa(url, resumo.tentativas,
+                                                   QString::fromLatin1(recomeco.linhaStatus),
+                                                   std::chrono::milliseconds(0), std::nullopt)));
+        } catch (const ErroDownload& erro) {
+            const auto espera = retentativas.AposFalha(
+                erro, transferencia.conectou, transferencia.Novos(), transferencia.retryAfter);
+            if (!espera) {
+                transferencia.Encerrar();
+                registrar(QString::fromUtf8(erro.what()));
+                throw;
+            }
+            qCInfo(logDownload, "%s",
+                   qUtf8Printable(LinhaRetentativa(url, resumo.tentativas,
+                                                   QString::fromUtf8(erro.what()), *espera,
+                                                   transferencia.RetomaraEm())));
+            Esperar(*espera);
+        } catch (const std::exception& erro) {
+            transferencia.Encerrar();
+            registrar(QString::fromUtf8(erro.what()));
+            throw;
+        }
+    }
 }
 
 // The caller and the run's clean-up expect an empty local file after a failure: a new one
@@ -187,11 +169,11 @@ void ClienteHttp::DeixarVazio(const QString& caminho) const noexcept {
 }
 
 void ClienteHttp::Receber(const QByteArray& url, Transferencia& transferencia) {
+    const std::optional<SessaoCurl::Retomada> retomada = transferencia.Preparar();
     ultimoBombeio_ = std::chrono::steady_clock::now();
-    const SessaoCurl::Resultado resultado =
-        sessao_->Executar(url, transferencia, [this] { BombearSeDevido(); });
-    // The end event comes first, also for a failed body and for an error page.
-    transferencia.Encerrar();
+    const SessaoCurl::Resultado resultado = sessao_->Executar(
+        url, transferencia, [this] { BombearSeDevido(); }, retomada);
+    transferencia.conectou = resultado.conectou;
     if (resultado.receptor)
         std::rethrow_exception(resultado.receptor);
     if (resultado.curl.codigo != CURLE_OK) {
@@ -202,6 +184,15 @@ void ClienteHttp::Receber(const QByteArray& url, Transferencia& transferencia) {
     if (!transferencia.sucesso())
         throw ErroDownload::DoStatus(transferencia.linhaStatus, transferencia.codigo,
                                      transferencia.corpoErro);
+}
+
+// The user-interface thread waits here: the window is pumped as often as during a transfer.
+void ClienteHttp::Esperar(std::chrono::milliseconds espera) {
+    const auto fim = std::chrono::steady_clock::now() + espera;
+    while (std::chrono::steady_clock::now() < fim) {
+        BombearSeDevido();
+        std::this_thread::sleep_until(std::min(fim, ultimoBombeio_ + limites_.intervaloBombeio));
+    }
 }
 
 void ClienteHttp::IdHTTP1WorkBegin(qint64 total) {

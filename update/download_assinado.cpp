@@ -57,10 +57,17 @@ void BaixarAssinado(ClienteHttp& http, const LinhaVersao& linha,
     qint64 recebidos = 0;
     // The size is not trusted yet, but bounds the download: a larger file cannot be the one
     // signed, and an endless one would otherwise be read to the disk's reserve.
-    const CorpoAceito aceito{lida.comentario.tamanho, [&](QByteArrayView bloco) {
-                                 resumo.Acrescentar(bloco);
-                                 recebidos += bloco.size();
-                             }};
+    CorpoAceito aceito;
+    aceito.maximo = lida.comentario.tamanho;
+    aceito.aoReceber = [&](QByteArrayView bloco) {
+        resumo.Acrescentar(bloco);
+        recebidos += bloco.size();
+    };
+    // A retry that starts the file over starts its hash over: only the bytes installed count.
+    aceito.aoRecomecar = [&] {
+        resumo = minisign::CalculoResumo();
+        recebidos = 0;
+    };
     try {
         http.BaixarArquivo(sufixoUrl, NomeBaixado(linha.arquivo()), aceito);
     } catch (const ErroCorpoExcedido&) {

@@ -26,6 +26,9 @@ public:
     void Cabecalho(QByteArrayView linha, Instante quando);
     void Corpo(qint64 bytes, Instante quando);
 
+    // Whether the connection came up (and its TLS handshake, over https).
+    bool Conectado() const { return conexao_.has_value(); }
+
     // Which rule the transfer has broken by `agora`, in words for the error; nullopt while
     // all hold.
     std::optional<QString> Violacao(Instante agora) const;

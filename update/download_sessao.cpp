@@ -59,13 +59,21 @@ private:
 
 // Given as our own headers they replace libcurl's "Accept: */*" and come out in this order,
 // right after Host, with the cookies of this run last.
-ListaCurlPtr SessaoCurl::MontarCabecalhos(const QByteArray& host, const QByteArray& caminho) const {
+// A retry adds only its two headers: whatever else the first request said, it says again.
+ListaCurlPtr SessaoCurl::MontarCabecalhos(const QByteArray& host, const QByteArray& caminho,
+                                          const std::optional<Retomada>& retomada) const {
     ListaCurlPtr lista;
     Acrescentar(lista, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     Acrescentar(lista, "User-Agent: Mozilla/3.0 (compatible; Indy Library)");
     const QByteArray cookie = cookies_.Cabecalho(host, caminho);
     if (!cookie.isEmpty())
         Acrescentar(lista, cookie.constData());
+    if (retomada) {
+        Acrescentar(
+            lista,
+            QByteArray("Range: bytes=" + QByteArray::number(retomada->desde) + '-').constData());
+        Acrescentar(lista, QByteArray("If-Range: " + retomada->validador).constData());
+    }
     return lista;
 }
 
@@ -164,7 +172,8 @@ CURLcode SessaoCurl::PonteTls(CURL*, void* contextoSsl, void* usuario) {
 }
 
 SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& receptor,
-                                           const std::function<void()>& aoEsperar) {
+                                           const std::function<void()>& aoEsperar,
+                                           const std::optional<Retomada>& retomada) {
     const QUrl endereco = QUrl::fromEncoded(url);
     Ativa ativa{curl_.get(),
                 receptor,
@@ -176,7 +185,7 @@ SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& 
     CURL* c = curl_.get();
     erro_[0] = '\0';
     Definir(c, CURLOPT_URL, url.constData(), "CURLOPT_URL");
-    cabecalhos_ = MontarCabecalhos(ativa.host, ativa.caminho);
+    cabecalhos_ = MontarCabecalhos(ativa.host, ativa.caminho, retomada);
     Definir(c, CURLOPT_HTTPHEADER, cabecalhos_.get(), "CURLOPT_HTTPHEADER");
     Definir(c, CURLOPT_HEADERDATA, static_cast<void*>(&ativa), "CURLOPT_HEADERDATA");
     Definir(c, CURLOPT_WRITEDATA, static_cast<void*>(&ativa), "CURLOPT_WRITEDATA");
@@ -189,7 +198,7 @@ SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& 
         curl.codigo = CURLE_OPERATION_TIMEDOUT;
         curl.detalhe = *desistencia;
     }
-    return {curl, ativa.erro};
+    return {curl, ativa.erro, ativa.prazos.Conectado()};
 }
 
 // The multi interface rather than curl_easy_perform: only there do we get control back at

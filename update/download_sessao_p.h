@@ -49,17 +49,26 @@ public:
     struct Resultado {
         ResultadoCurl curl;          // codigo CURLE_OK when the transfer ran to its end
         std::exception_ptr receptor; // what the receptor threw, which aborted the transfer
+        bool conectou = false;       // the connection came up and the request went out
+    };
+
+    // Only the rest of a file whose start arrived before: "Range: bytes=<desde>-" and an
+    // "If-Range: <validador>", so that a file changed since is sent whole.
+    struct Retomada {
+        qint64 desde = 0;
+        QByteArray validador;
     };
 
     SessaoCurl(const LimitesHttp& limites, const QByteArray& autoridadesExtras);
     SessaoCurl(const SessaoCurl&) = delete;
     SessaoCurl& operator=(const SessaoCurl&) = delete;
 
-    // GET url. aoEsperar runs after every wait for the socket (no longer than the smaller of
-    // intervaloBombeio and 100 ms), even when nothing arrived; what it throws ends the
-    // transfer and propagates.
+    // GET url, the two headers of `retomada` after the others when given. aoEsperar runs
+    // after every wait for the socket (no longer than the smaller of intervaloBombeio and
+    // 100 ms), even when nothing arrived; what it throws ends the transfer and propagates.
     Resultado Executar(const QByteArray& url, ReceptorHttp& receptor,
-                       const std::function<void()>& aoEsperar);
+                       const std::function<void()>& aoEsperar,
+                       const std::optional<Retomada>& retomada = std::nullopt);
 
 private:
     struct Ativa;
@@ -67,7 +76,8 @@ private:
     static size_t PonteCorpo(char* dados, size_t tamanho, size_t n, void* usuario);
     static int PonteConectada(void* usuario, char*, char*, int, int);
     static CURLcode PonteTls(CURL*, void* contextoSsl, void* usuario);
-    ListaCurlPtr MontarCabecalhos(const QByteArray& host, const QByteArray& caminho) const;
+    ListaCurlPtr MontarCabecalhos(const QByteArray& host, const QByteArray& caminho,
+                                  const std::optional<Retomada>& retomada) const;
     std::optional<QString> Rodar(const Ativa& ativa, const std::function<void()>& aoEsperar);
     ResultadoCurl Concluir();
 

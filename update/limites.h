@@ -37,6 +37,24 @@ struct LimitesHttp {
     std::chrono::milliseconds janelaVelocidade{60000};
     // The longest the window goes unpumped while a transfer waits for the network.
     std::chrono::milliseconds intervaloBombeio{100};
+
+    // A transfer that failed in a way the next try may not (a reset, a stall, a server busy
+    // for a moment) is tried again after a wait that grows: a short first one for a hiccup,
+    // a longer one for a server that needs time, each varied by up to `variacaoEspera`
+    // percent so that many launchers cut off together do not come back together.
+    std::chrono::milliseconds primeiraEspera{1000};
+    std::chrono::milliseconds esperaSeguinte{3000};
+    int variacaoEspera = 20;
+    // A server's Retry-After is honoured up to this: longer, and the product waits too long.
+    std::chrono::milliseconds maximoRetryAfter{30000};
+    // Tries in a row that take the file no further before the download fails: a try that
+    // does starts the count again, so a link that breaks often still gets the file in.
+    int tentativasSemProgresso = 3;
+    // What "further" means: at least this many new bytes. A server that drips a few bytes
+    // per try before each stall would otherwise be tried again without end.
+    qint64 progressoMinimo = 64 * 1024;
+    // Every wait of one run together: a failing server must not hold the product back long.
+    std::chrono::milliseconds orcamentoEsperas{120000};
 };
 
 // The program folder's volume usually holds the product's own database as well: writing

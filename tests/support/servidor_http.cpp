@@ -53,6 +53,15 @@ void ServidorHttp::Rota(const QString& caminho, const QJsonObject& resposta) {
              {QStringLiteral("resposta"), resposta}});
 }
 
+void ServidorHttp::Rota(const QString& caminho, const QList<QJsonObject>& respostas) {
+    QJsonArray lista;
+    for (const QJsonObject& resposta : respostas)
+        lista.append(resposta);
+    Comando({{QStringLiteral("cmd"), QStringLiteral("rota")},
+             {QStringLiteral("caminho"), caminho},
+             {QStringLiteral("respostas"), lista}});
+}
+
 void ServidorHttp::Liberar() {
     Comando({{QStringLiteral("cmd"), QStringLiteral("liberar")}});
 }
@@ -73,6 +82,12 @@ int ServidorHttp::Conexoes() {
     return Comando({{QStringLiteral("cmd"), QStringLiteral("registro")}})
         .value(QStringLiteral("conexoes"))
         .toInt();
+}
+
+qint64 ServidorHttp::BytesCorpo() {
+    return static_cast<qint64>(Comando({{QStringLiteral("cmd"), QStringLiteral("registro")}})
+                                   .value(QStringLiteral("bytes_corpo"))
+                                   .toDouble());
 }
 
 QJsonObject ServidorHttp::Comando(const QJsonObject& comando) {

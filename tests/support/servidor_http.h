@@ -45,10 +45,14 @@ public:
     QString UrlBase(const QString& host = QStringLiteral("127.0.0.1")) const;
 
     void Rota(const QString& caminho, const QJsonObject& resposta);
+    // Answers served in order, one per request; the last one answers every request after it.
+    void Rota(const QString& caminho, const QList<QJsonObject>& respostas);
     // Lets every answer held by "segurar" go on, now and from now on.
     void Liberar();
     QList<PedidoRecebido> Pedidos();
     int Conexoes();
+    // The body bytes every answer sent so far.
+    qint64 BytesCorpo();
 
 private:
     QJsonObject Comando(const QJsonObject& comando);

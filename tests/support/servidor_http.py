@@ -8,7 +8,10 @@ port cannot be taken it prints {"porta": 0, "erro": <the system's message>} and 
 Talks to the test through stdin/stdout, one JSON object per line. On start it prints
 {"porta": N}. Commands:
   {"cmd": "rota", "caminho": "/download/a.se", "resposta": {...}}  -> {"ok": true}
-  {"cmd": "registro"} -> {"conexoes": n, "pedidos": [{"conexao": i, "bruto": base64}, ...]}
+  {"cmd": "rota", "caminho": ..., "respostas": [{...}, {...}]}  -> {"ok": true}: the answers
+      are served in order, one per request, the last one for every request after it
+  {"cmd": "registro"} -> {"conexoes": n, "pedidos": [{"conexao": i, "bruto": base64}, ...],
+      "bytes_corpo": the body bytes sent so far, of every answer (chunk framing not counted)}
   {"cmd": "liberar"} -> {"ok": true}: every answer held by "segurar" goes on
 It ends when stdin closes.
 
@@ -20,6 +23,12 @@ A "resposta" (every field optional):
   gotejar_cabecalhos_ms  after those, one more header line every this many ms, 50 of them,
                 before the empty line that ends the head
   corpo         the body, base64
+  arquivo       the body is this file's content instead (a body too large for a JSON line)
+  faixas        true: a request with "Range: bytes=N-" and either no If-Range or one equal to
+                the value of the ETag or Last-Modified line among "cabecalhos" gets
+                "206 Partial Content" with "Content-Range: bytes N-<last>/<total>" and the body
+                from byte N on (the fields below then apply to that part); N at or past the
+                end gets "416 Range Not Satisfiable" with "Content-Range: bytes */<total>"
   comprimento   "anunciado" (Content-Length of the body, default), "chunked", "nenhum" (the
                 body runs until the close) or a number announced whatever the body is
   partes        the body sent in this many pieces (chunks when chunked)
@@ -27,7 +36,7 @@ A "resposta" (every field optional):
   taxa_bps      the body goes out at this many bytes per second, on a schedule that catches
                 up after the server was held back
   segurar       send this many body bytes, then hold the rest until the test's "liberar"
-  cortar        send only this many body bytes, then end as "fim" says
+  cortar        send only this many bytes of this answer's body, then end as "fim" says
   fim           "fechar" (default), "reset" (once the client has acknowledged every byte, so
                 none is lost to it, the close sends a RST: SO_LINGER 0) or "manter" (keep
                 the connection and serve the next request on it)
@@ -36,6 +45,9 @@ import base64
 import fcntl
 import itertools
 import json
+import mmap
+import os
+import re
 import socket
 import socketserver
 import ssl
@@ -49,6 +61,8 @@ rotas = {}
 pedidos = []
 trava = threading.Lock()
 conexoes = 0
+bytes_corpo = 0
+servidas = {}  # per path, how many answers of its sequence were served
 liberado = threading.Event()
 
 tls = None  # the server's TLS context, when it serves HTTPS
@@ -69,7 +83,9 @@ def ler_pedido(sock):
 def pedacos(corpo, partes):
     partes = max(1, partes)
     tamanho = -(-len(corpo) // partes) if corpo else 0
-    return [corpo[i : i + tamanho] for i in range(0, len(corpo), tamanho)] if corpo else []
+    if not isinstance(corpo, bytes):
+        tamanho = min(tamanho, 1 << 20)  # a file's body is read a block at a time
+    return (corpo[i : i + tamanho] for i in range(0, len(corpo), tamanho)) if corpo else iter(())
 
 
 def fatias_do_corpo(r, corpo):
@@ -79,7 +95,9 @@ def fatias_do_corpo(r, corpo):
         fatias = itertools.repeat(bloco)
     else:
         cortar = r.get("cortar")
-        fatias = iter(pedacos(corpo if cortar is None else corpo[:cortar], r.get("partes", 1)))
+        if cortar is not None:
+            corpo = corpo[:cortar] if isinstance(corpo, bytes) else Fatia(corpo, 0, cortar)
+        fatias = iter(pedacos(corpo, r.get("partes", 1)))
     if "segurar" in r:
         fatias = segurando(fatias, r["segurar"])
     if "taxa_bps" in r:
@@ -115,11 +133,75 @@ def na_taxa(fatias, taxa):
 
 
 def enviar_corpo(sock, r, corpo):
+    global bytes_corpo
     chunked = r.get("comprimento") == "chunked"
     for fatia in fatias_do_corpo(r, corpo):
-        sock.sendall(b"%x\r\n" % len(fatia) + fatia + b"\r\n" if chunked else fatia)
+        # A large body goes out in blocks, each counted once the system took it.
+        for i in range(0, len(fatia), 1 << 20):
+            bloco = fatia[i : i + (1 << 20)]
+            sock.sendall(b"%x\r\n" % len(bloco) + bloco + b"\r\n" if chunked else bloco)
+            with trava:
+                bytes_corpo += len(bloco)
     if chunked and r.get("cortar") is None:
         sock.sendall(b"0\r\n\r\n")
+
+
+def corpo_da_resposta(r):
+    if "arquivo" in r:
+        with open(r["arquivo"], "rb") as f:
+            if not os.fstat(f.fileno()).st_size:
+                return b""
+            return mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)
+    return base64.b64decode(r.get("corpo", ""))
+
+
+class Fatia:
+    """Bytes `inicio` to `inicio + tamanho` of a mapped file, sliced without copying them all."""
+
+    def __init__(self, mapa, inicio, tamanho=None):
+        self.mapa, self.inicio = mapa, inicio
+        resto = len(mapa) - inicio
+        self.tamanho = max(0, resto if tamanho is None else min(resto, tamanho))
+
+    def __len__(self):
+        return self.tamanho
+
+    def __getitem__(self, s):
+        a, b, _ = s.indices(len(self))
+        return self.mapa[self.inicio + a : self.inicio + b]
+
+
+def cabecalho_pedido(bruto, nome):
+    for linha in bruto.split(b"\r\n")[1:]:
+        n, dois_pontos, v = linha.partition(b":")
+        if dois_pontos and n.strip().lower() == nome.lower():
+            return v.strip().decode("latin-1")
+    return None
+
+
+def validadores(cabecalhos):
+    for c in cabecalhos:
+        n, _, v = c.partition(":")
+        if n.strip().lower() in ("etag", "last-modified"):
+            yield v.strip()
+
+
+def em_faixa(r, bruto, corpo):
+    """The answer and body for the part asked, when the answer honours ranges and one was."""
+    faixa = re.fullmatch(r"bytes=(\d+)-", cabecalho_pedido(bruto, b"range") or "")
+    se = cabecalho_pedido(bruto, b"if-range")
+    cabecalhos = r.get("cabecalhos", [])
+    if not r.get("faixas") or not faixa or (se is not None and se not in validadores(cabecalhos)):
+        return r, corpo
+    inicio, total = int(faixa.group(1)), len(corpo)
+    parcial = dict(r)
+    if inicio >= total:
+        parcial.update(status="HTTP/1.1 416 Range Not Satisfiable", cortar=None, fim="fechar",
+                       cabecalhos=cabecalhos + ["Content-Range: bytes */%d" % total])
+        return parcial, b""
+    parcial.update(status="HTTP/1.1 206 Partial Content",
+                   cabecalhos=cabecalhos + ["Content-Range: bytes %d-%d/%d" % (inicio, total - 1, total)])
+    return parcial, corpo[inicio:] if isinstance(corpo, bytes) else Fatia(corpo, inicio)
 
 
 def gotejar_cabecalhos(sock, pausa_ms):
@@ -134,11 +216,11 @@ def esperar_entrega(sock):
         time.sleep(0.005)
 
 
-def responder(sock, r):
+def responder(sock, r, bruto):
     """Sends one answer; returns whether the connection stays open for another request."""
     if r.get("antes_status") == "fechar":
         return False
-    corpo = base64.b64decode(r.get("corpo", ""))
+    r, corpo = em_faixa(r, bruto, corpo_da_resposta(r))
     cabecalhos = list(r.get("cabecalhos", []))
     comprimento = r.get("comprimento", "anunciado")
     if comprimento == "anunciado":
@@ -181,8 +263,11 @@ class Tratador(socketserver.BaseRequestHandler):
                 with trava:
                     pedidos.append({"conexao": minha, "bruto": base64.b64encode(bruto).decode()})
                     caminho = bruto.split(b" ")[1].decode("latin-1") if b" " in bruto else ""
-                    r = rotas.get(caminho, NAO_HA)
-                if not responder(sock, r):
+                    sequencia = rotas.get(caminho, [NAO_HA])
+                    vez = servidas.get(caminho, 0)
+                    servidas[caminho] = vez + 1
+                    r = sequencia[min(vez, len(sequencia) - 1)]
+                if not responder(sock, r, bruto):
                     return
         except OSError:
             pass  # the client gave up (a stall test, a refused header): nothing to answer
@@ -218,13 +303,15 @@ def main():
         comando = json.loads(linha)
         with trava:
             if comando["cmd"] == "rota":
-                rotas[comando["caminho"]] = comando.get("resposta", {})
+                rotas[comando["caminho"]] = comando.get("respostas") or [comando.get("resposta", {})]
+                servidas.pop(comando["caminho"], None)
                 resposta = {"ok": True}
             elif comando["cmd"] == "liberar":
                 liberado.set()
                 resposta = {"ok": True}
             elif comando["cmd"] == "registro":
-                resposta = {"conexoes": conexoes, "pedidos": list(pedidos)}
+                resposta = {"conexoes": conexoes, "pedidos": list(pedidos),
+                            "bytes_corpo": bytes_corpo}
             else:
                 resposta = {"erro": "comando desconhecido: " + comando["cmd"]}
         print(json.dumps(resposta), flush=True)

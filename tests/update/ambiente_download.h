@@ -15,10 +15,17 @@
 
 namespace teste {
 
+// Retries after a few milliseconds, not seconds: the rules are the same, the tests quicker.
+inline LimitesHttp EsperasCurtas(LimitesHttp limites = {}) {
+    limites.primeiraEspera = std::chrono::milliseconds(10);
+    limites.esperaSeguinte = std::chrono::milliseconds(30);
+    return limites;
+}
+
 // Limits under which only the progress events pump the window, so a test can read the
-// event-count rule from the window's record.
+// event-count rule from the window's record; retries wait only a moment.
 inline LimitesHttp SemBombeioPorTempo() {
-    LimitesHttp limites;
+    LimitesHttp limites = EsperasCurtas();
     limites.intervaloBombeio = std::chrono::hours(1);
     return limites;
 }

@@ -8,6 +8,7 @@
 #include "tests/support/mariadb_teste.h"
 #include "tests/support/servidor_http.h"
 #include "tests/support/tabela_versao.h"
+#include "tests/update/ambiente_download.h"
 #include "update/atualizacao.h"
 #include "update/download.h"
 #include "update/download_assinado_p.h"
@@ -107,7 +108,7 @@ protected:
 
     // One launch's update run, with a new HTTP client as each launch has.
     std::optional<QString> Executar(const QList<minisign::ChavePublica>& chaves) {
-        ClienteHttp http(janela_, servidor_.UrlBase(), Pasta());
+        ClienteHttp http(janela_, servidor_.UrlBase(), Pasta(), teste::EsperasCurtas());
         AmbienteAtualizacao ambiente{
             .janela = janela_,
             .http = http,
@@ -326,7 +327,9 @@ TEST_P(AssinaturaQueNaoChega, EncerraAExecucaoComoUmDownloadQueFalhou) {
 
     EXPECT_THROW(Executar(), ErroDownload);
 
-    EXPECT_EQ(Pedidos().mid(pedidos), QStringList({"/download/Aplicacao/Financeiro.se.minisig"}));
+    // Tried three times, as the file's own download would have been.
+    EXPECT_EQ(Pedidos().mid(pedidos),
+              QStringList(3, QStringLiteral("/download/Aplicacao/Financeiro.se.minisig")));
     EXPECT_EQ(Instalado("Financeiro.exe"), "programa v1");
     EXPECT_EQ(teste::LerArquivo(CaminhoAplicadas(Pasta())), aplicado);
     EXPECT_FALSE(QFile::exists(CaminhoFalhas(Pasta())));
@@ -341,5 +344,40 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoAssinaturaQueNaoChega{"ConexaoFechadaSemResposta",
                                                 {{"antes_status", "fechar"}}}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// A file that arrives in two tries is hashed whole: resumed, the hash goes on from where the
+// first try left it; started over, it starts over too.
+class RetomadaAssinada : public AtualizacaoAssinada,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RetomadaAssinada, ArquivoEmDuasTentativasConfereComAAssinatura) {
+    const Publicacao publicacao = publicador_.Assinar(kFinanceiro2, teste::DadosDeExemplo(300000));
+    QJsonObject inteiro = Publicador::Corpo(publicacao.se);
+    inteiro.insert("faixas", true);
+    inteiro.insert("cabecalhos", QJsonArray{QString::fromLatin1(GetParam())});
+    QJsonObject cortado = inteiro;
+    cortado.insert("cortar", publicacao.se.size() / 2);
+    cortado.insert("fim", "reset");
+    const QString caminho = QStringLiteral("/download/Aplicacao/Financeiro.se");
+    servidor_.Rota(caminho, QList<QJsonObject>{cortado, inteiro});
+    servidor_.Rota(SufixoUrlAssinatura(caminho), Publicador::Corpo(publicacao.minisig));
+    QDir().mkpath(PastaTrabalho(Pasta()));
+    ClienteHttp http(janela_, servidor_.UrlBase(), Pasta(), teste::EsperasCurtas());
+
+    EXPECT_NO_THROW(BaixarAssinado(http, kFinanceiro2, Chaves()));
+
+    EXPECT_TRUE(teste::LerArquivo(CaminhoNaPastaTrabalho(Pasta(), NomeBaixado("Financeiro"))) ==
+                publicacao.se);
+    const auto pedidos = servidor_.Pedidos();
+    ASSERT_EQ(pedidos.size(), 3); // the signature, then the file twice
+    EXPECT_EQ(pedidos[2].bruto.contains("Range: bytes="),
+              QByteArrayView(GetParam()).startsWith("ETag"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Validador, RetomadaAssinada,
+                         ::testing::Values("ETag: \"assinado-2\"", "X-Sem-Validador: 1"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Retomado" : "Recomecado");
+                         });
 
 } // namespace

@@ -101,7 +101,7 @@ TEST_P(CorpoLimitado, NoArquivoCadaBlocoGravadoEhVisto) {
     amb.servidor.Rota("/download/a.se", GetParam().resposta);
     auto cliente = amb.Cliente();
     QByteArray vistos;
-    CorpoAceito aceito{kMaximo, [&](QByteArrayView bloco) { vistos.append(bloco); }};
+    CorpoAceito aceito{kMaximo, [&](QByteArrayView bloco) { vistos.append(bloco); }, {}};
 
     ConferirFim([&] { cliente->BaixarArquivo("a.se", "a.se", aceito); });
 
@@ -142,7 +142,7 @@ TEST(BaixarArquivo, LimitadoMostraSeuProgressoComoQualquerOutro) {
     amb.servidor.Rota("/download/a.se", Resposta(kNoLimite));
     auto cliente = amb.Cliente();
 
-    cliente->BaixarArquivo("a.se", "a.se", {kMaximo, {}});
+    cliente->BaixarArquivo("a.se", "a.se", {kMaximo, {}, {}});
 
     EXPECT_EQ(teste::Primeira(amb.janela.registro, QStringLiteral("maximo:%1").arg(kMaximo)), 1);
     EXPECT_GE(teste::Primeira(amb.janela.registro, "download:Download Finalizado"), 0);
