@@ -40,18 +40,6 @@ struct CasoRede {
     friend void PrintTo(const CasoRede& caso, std::ostream* saida) { *saida << caso.nome; }
 };
 
-QString Faixa(const QByteArray& bruto) {
-    QString range, seRange;
-    for (const QByteArray& linha : bruto.split('\n')) {
-        const QString l = QString::fromLatin1(linha.trimmed());
-        if (l.startsWith(QStringLiteral("Range: ")))
-            range = l.mid(7);
-        else if (l.startsWith(QStringLiteral("If-Range: ")))
-            seRange = l.mid(10);
-    }
-    return range.isEmpty() && seRange.isEmpty() ? QString() : range + QLatin1Char('|') + seRange;
-}
-
 QJsonObject DoDisco(const QString& publicado, QJsonObject extra = {}) {
     extra.insert(QStringLiteral("arquivo"), publicado);
     extra.insert(QStringLiteral("cabecalhos"), QJsonArray{"ETag: \"financeiro-1\""});
@@ -77,7 +65,7 @@ TEST_P(ProgramaRede, BaixaOQuePodeEOProdutoInicia) {
 
         QStringList faixas;
         for (const PedidoRecebido& pedido : servidor.Pedidos())
-            faixas << Faixa(pedido.bruto);
+            faixas << FaixaDoPedido(pedido.bruto);
         EXPECT_EQ(faixas, caso.pedidos(tamanho));
     }
 

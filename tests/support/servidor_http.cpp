@@ -111,4 +111,16 @@ QString Base64(const QByteArray& dados) {
     return QString::fromLatin1(dados.toBase64());
 }
 
+QString FaixaDoPedido(const QByteArray& bruto) {
+    QString range, seRange;
+    for (const QByteArray& linha : bruto.split('\n')) {
+        const QString l = QString::fromLatin1(linha.trimmed());
+        if (l.startsWith(QStringLiteral("Range: ")))
+            range = l.mid(7);
+        else if (l.startsWith(QStringLiteral("If-Range: ")))
+            seRange = l.mid(10);
+    }
+    return range.isEmpty() && seRange.isEmpty() ? QString() : range + QLatin1Char('|') + seRange;
+}
+
 } // namespace teste

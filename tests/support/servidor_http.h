@@ -66,4 +66,7 @@ private:
 // A body for a resposta's "corpo" field.
 QString Base64(const QByteArray& dados);
 
+// "<Range>|<If-Range>" of a received request (PedidoRecebido::bruto); "" when it has neither.
+QString FaixaDoPedido(const QByteArray& bruto);
+
 } // namespace teste

@@ -15,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using teste::AmbienteDownload;
+using teste::FaixaDoPedido;
 
 const QByteArray kArquivo = teste::DadosDeExemplo(300000);
 const QString kEtag = QStringLiteral("ETag: \"v1\"");
@@ -41,19 +42,6 @@ QJsonObject Status(const char* linha, const QStringList& cabecalhos = {}) {
             {"corpo", teste::Base64("pagina de erro")}};
 }
 
-// "<Range>|<If-Range>" of a request; "" when it has neither.
-QString Faixa(const QByteArray& bruto) {
-    QString range, seRange;
-    for (const QByteArray& linha : bruto.split('\n')) {
-        const QString l = QString::fromLatin1(linha.trimmed());
-        if (l.startsWith(QStringLiteral("Range: ")))
-            range = l.mid(7);
-        else if (l.startsWith(QStringLiteral("If-Range: ")))
-            seRange = l.mid(10);
-    }
-    return range.isEmpty() && seRange.isEmpty() ? QString() : range + QLatin1Char('|') + seRange;
-}
-
 // A request with its Range and If-Range lines left out.
 QByteArray SemFaixa(const QByteArray& bruto) {
     QByteArray resto;
@@ -75,7 +63,7 @@ LimitesHttp Curtos(const std::function<void(LimitesHttp&)>& ajuste = {}) {
 struct CasoRetomada {
     const char* nome;
     QList<QJsonObject> respostas;
-    QStringList pedidos; // Faixa() of each request the server saw, in order
+    QStringList pedidos; // FaixaDoPedido() of each request the server saw, in order
     int tentativas;      // in the download's log line
     // nullopt: the file arrives whole; else the failure's message, always transient or not.
     std::optional<const char*> mensagem = std::nullopt;
@@ -120,7 +108,7 @@ TEST_P(Retomada, PedidosEResultado) {
     const auto pedidos = amb.servidor.Pedidos();
     QStringList faixas;
     for (const auto& pedido : pedidos) {
-        faixas << Faixa(pedido.bruto);
+        faixas << FaixaDoPedido(pedido.bruto);
         // A retry says what the first request said, and only adds its range.
         EXPECT_EQ(SemFaixa(pedido.bruto), SemFaixa(pedidos[0].bruto));
     }
