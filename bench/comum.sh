@@ -8,6 +8,8 @@ raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath "${1:-$raiz/build/release}")
 mb=${2:-$mb_padrao}
 repeticoes=${REPETICOES:-3}
+# The launcher and curl follow the machine's proxy; every server of the benchmarks is local.
+export no_proxy="127.0.0.1,localhost${no_proxy:+,$no_proxy}"
 
 # exigir_alvo <target>: the path of a bench executable of the build, or a hint how to make it.
 exigir_alvo() {
