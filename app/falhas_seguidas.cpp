@@ -17,11 +17,6 @@ const QString kTitulo = QStringLiteral("Não foi possível atualizar o Morvena")
 // The count and a reason of one line: anything longer is not a file this launcher wrote.
 constexpr qint64 kMaxBytes = 64 * 1024;
 
-QString UmaLinha(QString texto) {
-    texto.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    return texto.replace(u'\n', u' ').replace(u'\r', u' ').trimmed();
-}
-
 FalhasSeguidas Ler(const QString& caminho) {
     if (plataforma::TipoSemSeguir(caminho) != plataforma::TipoEntrada::Arquivo)
         return {};
@@ -36,7 +31,9 @@ FalhasSeguidas Ler(const QString& caminho) {
     const int vezes = conteudo.left(quebra).trimmed().toInt(&valido);
     if (!valido || vezes < 0)
         return {};
-    return {vezes, quebra < 0 ? QString() : UmaLinha(QString::fromUtf8(conteudo.mid(quebra + 1)))};
+    return {vezes, quebra < 0
+                       ? QString()
+                       : base::NumaLinha(QString::fromUtf8(conteudo.mid(quebra + 1))).trimmed()};
 }
 
 void Gravar(const QString& caminho, const FalhasSeguidas& falhas) {
@@ -78,7 +75,8 @@ void Contar(const QString& pastaPrograma, const std::optional<QString>& falha,
         GravarFalhasSeguidas(pastaPrograma, {});
         return;
     }
-    const FalhasSeguidas falhas{LerFalhasSeguidas(pastaPrograma).vezes + 1, UmaLinha(*falha)};
+    const FalhasSeguidas falhas{LerFalhasSeguidas(pastaPrograma).vezes + 1,
+                                base::NumaLinha(*falha).trimmed()};
     qCWarning(logExecucao).noquote()
         << QStringLiteral("a atualização falhou (%1ª execução seguida): %2")
                .arg(falhas.vezes)

@@ -1,5 +1,6 @@
 #include "app/registro_execucao.h"
 
+#include "base/log.h"
 #include "platform/arquivos.h"
 #include "update/pasta_programa.h"
 
@@ -15,9 +16,7 @@ std::atomic<RegistroExecucao*> registroAtivo{nullptr};
 QtMessageHandler manipuladorAnterior = nullptr;
 
 QByteArray Linha(const char* categoria, const QString& mensagem) {
-    QString texto = mensagem;
-    texto.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    texto.replace(u'\n', u' ').replace(u'\r', u' ');
+    const QString texto = base::NumaLinha(mensagem);
     const QString hora =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     return (hora + u' ' + QLatin1String(categoria ? categoria : "default") + u' ' + texto + u'\n')

@@ -7,3 +7,12 @@ Q_LOGGING_CATEGORY(logVerificacao, "morvena.verificacao", QtInfoMsg)
 Q_LOGGING_CATEGORY(logDownload, "morvena.download", QtInfoMsg)
 Q_LOGGING_CATEGORY(logInstalacao, "morvena.instalacao", QtInfoMsg)
 Q_LOGGING_CATEGORY(logRegistro, "morvena.registro", QtInfoMsg)
+
+namespace base {
+
+QString NumaLinha(QString texto) {
+    texto.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    return texto.replace(u'\r', u' ').replace(u'\n', u' ');
+}
+
+} // namespace base

@@ -20,4 +20,8 @@ namespace base {
 // What every category of the launcher's own starts with.
 inline const QString kPrefixoCategorias = QStringLiteral("morvena.");
 
+// A message as one line of the log or of a notification: each line break (CR LF, CR or LF)
+// becomes one space, so "Socket Error # n\r\ntext" reads "Socket Error # n text".
+QString NumaLinha(QString texto);
+
 } // namespace base

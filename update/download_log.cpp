@@ -1,12 +1,6 @@
 #include "update/download_log_p.h"
 
-QString NumaLinha(QString texto) {
-    // "Socket Error # n\r\ntext" reads as one space between the two.
-    texto.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    texto.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    texto.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return texto;
-}
+#include "base/log.h"
 
 QString LinhaResumo(const ResumoDownload& r) {
     QString linha = QStringLiteral("download %1: status %2, %3 bytes, %4 ms, tentativas %5")
@@ -22,7 +16,7 @@ QString LinhaResumo(const ResumoDownload& r) {
         linha += QStringLiteral(", retomado em ") + posicoes.join(QStringLiteral(", "));
     }
     if (r.erro)
-        linha += QStringLiteral(" — ") + NumaLinha(*r.erro);
+        linha += QStringLiteral(" — ") + base::NumaLinha(*r.erro);
     return linha;
 }
 
@@ -31,7 +25,7 @@ QString LinhaRetentativa(const QByteArray& url, int tentativa, const QString& fa
     return QStringLiteral("download %1: tentativa %2 falhou (%3); nova tentativa em %4 ms, %5")
         .arg(QString::fromLatin1(url))
         .arg(tentativa)
-        .arg(NumaLinha(falha))
+        .arg(base::NumaLinha(falha))
         .arg(espera.count())
         .arg(retomaEm ? QStringLiteral("retomando em %1").arg(*retomaEm)
                       : QStringLiteral("recomeçando do início"));

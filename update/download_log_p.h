@@ -29,6 +29,3 @@ QString LinhaResumo(const ResumoDownload& resumo);
 // (nullopt: from the start).
 QString LinhaRetentativa(const QByteArray& url, int tentativa, const QString& falha,
                          std::chrono::milliseconds espera, std::optional<qint64> retomaEm);
-
-// A message on one line: each line break (CR LF, CR or LF) becomes one space.
-QString NumaLinha(QString texto);

@@ -56,11 +56,6 @@ std::optional<QString> InstalarOuFalhar(const LinhaVersao& linha, const QString&
     return std::nullopt;
 }
 
-QString UmaLinha(QString texto) {
-    texto.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    return texto.replace(u'\n', u' ').replace(u'\r', u' ');
-}
-
 } // namespace
 
 std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString& pastaPrograma,
@@ -77,8 +72,8 @@ std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString
     if (!motivo)
         return std::nullopt;
     // The update run goes on with the next row and leaves this one unapplied.
-    const QString falha = UmaLinha(QStringLiteral("\"%1\" (%2) não foi instalado: %3")
-                                       .arg(linha.arquivo(), linha.diretorio(), *motivo));
+    const QString falha = base::NumaLinha(QStringLiteral("\"%1\" (%2) não foi instalado: %3")
+                                              .arg(linha.arquivo(), linha.diretorio(), *motivo));
     try {
         qCWarning(logInstalacao).noquote() << falha;
     } catch (...) {

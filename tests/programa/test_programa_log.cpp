@@ -117,8 +117,9 @@ TEST_F(ProgramaLog, ArquivoQueFaltaNoServidorApareceNoLogComSeuStatus) {
     ASSERT_GE(download, 0) << Log(programa).toStdString();
     EXPECT_TRUE(linhas[download].contains(QStringLiteral(": status 404, ")))
         << linhas[download].toStdString();
-    EXPECT_TRUE(linhas[download].contains(QStringLiteral(", tentativas 1")))
+    EXPECT_TRUE(linhas[download].contains(QStringLiteral(", tentativas 1 — HTTP/1.1 404")))
         << linhas[download].toStdString();
+    EXPECT_FALSE(Log(programa).contains(QStringLiteral(SENHA_BANCO)));
     ProdutoIniciado(programa);
 }
 

@@ -12,6 +12,13 @@ namespace {
 
 using namespace teste;
 
+// Requests the web server has answered in the proxy's form, the whole URL in the request line.
+qsizetype PeloProxy() {
+    const QByteArray acessos = LerArquivo(PastaServidores() + QStringLiteral("/web/access.log"));
+    return acessos.count(
+        QStringLiteral("GET http://127.0.0.1:%1/download/").arg(PORTA_TORNEIRA_WEB).toLatin1());
+}
+
 TEST_F(ProgramaCompleto, ProxyDoAmbienteServeTodosOsArquivosQuandoODownloadNaoTemCaminhoDireto) {
     // This launcher reaches both servers through the hostile tests' relays: its database gets
     // one, its download port none, so every file must come through the machine's proxy.
@@ -27,17 +34,14 @@ TEST_F(ProgramaCompleto, ProxyDoAmbienteServeTodosOsArquivosQuandoODownloadNaoTe
     variaveis.insert(QStringLiteral("http_proxy"),
                      QStringLiteral("http://127.0.0.1:%1").arg(proxy.porta()));
     Programa programa(QStringLiteral(LAUNCHER_TORNEIRA));
+    const qsizetype antes = PeloProxy();
 
     Executar(programa, variaveis);
 
     EXPECT_EQ(programa.Arquivo("Financeiro.exe"), "programa v1");
     EXPECT_EQ(programa.Arquivo("Boletos.dll"), "biblioteca v1");
     EXPECT_EQ(Aplicadas(programa), QStringList({"Financeiro=1", "Boletos=1"}));
-    const QByteArray acessos = LerArquivo(PastaServidores() + QStringLiteral("/web/access.log"));
-    EXPECT_EQ(
-        acessos.count(
-            QStringLiteral("GET http://127.0.0.1:%1/download/").arg(PORTA_TORNEIRA_WEB).toLatin1()),
-        2);
+    EXPECT_EQ(PeloProxy() - antes, 2);
     ProdutoIniciado(programa);
 }
 
