@@ -5,6 +5,7 @@
 #include "tests/support/arquivos.h"
 #include "tests/support/capturar.h"
 #include "tests/support/fora.h"
+#include "tests/support/volume_pequeno.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,27 @@ TEST_F(Gravacao, DescompactarSobreLinkNaoMexeNoAlvo) {
     EXPECT_EQ(Conteudo(), QStringList({"destino", "entrada.se"}));
 }
 
-// Another writer on the disk can only make this fail sooner.
+// On a volume of its own, so that no other process can free space between measuring it and
+// writing, and let the whole file through.
 TEST_F(Gravacao, ReservaAtingidaEhErroDeRecursoEODestinoFica) {
-    const QString entrada = Entrada(QByteArray(16 * kMiB, '\0'));
-    teste::EscreverArquivo(Caminho("destino"), "anterior");
+    if (!teste::VolumePequeno::Possivel())
+        GTEST_SKIP() << teste::VolumePequeno::Impedimento().toStdString();
+    const teste::VolumePequeno volume(32 * kMiB);
+    const QString entrada = volume.Caminho("entrada.se");
+    teste::EscreverArquivo(entrada, teste::ComprimirComZlib(QByteArray(16 * kMiB, '\0'), 9, 15));
+    const QString destino = volume.Caminho("destino");
+    teste::EscreverArquivo(destino, "anterior");
     codec::OpcoesGravacao opcoes;
-    opcoes.reserva = {plataforma::EspacoDoVolume(Caminho({})).livre - 4 * kMiB, 100};
+    opcoes.reserva = {volume.Livre() - 4 * kMiB, 100};
 
-    const auto erro =
-        Capturar<ErroArquivo>([&] { DescompactarArquivo(entrada, Caminho("destino"), opcoes); });
+    const auto erro = Capturar<ErroArquivo>([&] { DescompactarArquivo(entrada, destino, opcoes); });
     ASSERT_TRUE(erro);
     EXPECT_EQ(erro->erro(), QFileDevice::ResourceError);
     EXPECT_TRUE(QString::fromUtf8(erro->what())
-                    .startsWith(QStringLiteral("Falha ao gravar \"%1\": ").arg(Caminho("destino"))))
+                    .startsWith(QStringLiteral("Falha ao gravar \"%1\": ").arg(destino)))
         << erro->what();
-    EXPECT_EQ(teste::LerArquivo(Caminho("destino")), "anterior");
-    EXPECT_EQ(Conteudo(), QStringList({"destino", "entrada.se"}));
+    EXPECT_EQ(teste::LerArquivo(destino), "anterior");
+    EXPECT_EQ(volume.Conteudo(), QStringList({"destino", "entrada.se"}));
 }
 
 struct CasoExecutavel {

@@ -3,6 +3,7 @@
 #include "tests/support/arquivos.h"
 #include "tests/support/capturar.h"
 #include "tests/support/fora.h"
+#include "tests/support/volume_pequeno.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <sys/stat.h>
@@ -41,10 +43,11 @@ void GravarEmBlocos(ArquivoNovo& novo, const QByteArray& conteudo) {
         novo.Gravar(conteudo.constData() + inicio, std::min(bloco, conteudo.size() - inicio));
 }
 
-// About 4 MiB above the reserve however full the disk is; the percentage does not bind. Another
-// writer on the disk can only make the writing fail sooner.
-ReservaDisco QuaseTudoReservado(const QString& pasta) {
-    return {plataforma::EspacoDoVolume(pasta).livre - 4 * kMiB, 100};
+// About 4 MiB above the reserve; the percentage does not bind. On a volume of the test's own,
+// since another process freeing space between the measure and the writing would let the whole
+// file through.
+ReservaDisco QuaseTudoReservado(const teste::VolumePequeno& volume) {
+    return {volume.Livre() - 4 * kMiB, 100};
 }
 
 enum class Fim { Confirmado, ReservaAtingida, DestruidoSemConfirmar };
@@ -60,6 +63,19 @@ void PrintTo(const CasoSobreLink& caso, std::ostream* saida) {
 
 class SobreLink : public ComFora, public ::testing::WithParamInterface<CasoSobreLink> {
 protected:
+    // The reserve case writes on a small volume; the others in the temporary folder.
+    void SetUp() override {
+        ComFora::SetUp();
+        if (GetParam().fim != Fim::ReservaAtingida)
+            return;
+        if (!teste::VolumePequeno::Possivel())
+            GTEST_SKIP() << teste::VolumePequeno::Impedimento().toStdString();
+        volume_.emplace(32 * kMiB);
+    }
+    QString Destino() const { return volume_ ? volume_->Caminho("destino") : Caminho("destino"); }
+    QStringList NaPasta() const { return volume_ ? volume_->Conteudo() : Conteudo(); }
+    ReservaDisco Reserva() const { return volume_ ? QuaseTudoReservado(*volume_) : ReservaDisco{}; }
+
     // Writes through `novo` as the case says; the reserve case ends in its error.
     void Escrever(ArquivoNovo& novo, const QByteArray& conteudo) {
         if (GetParam().fim != Fim::ReservaAtingida) {
@@ -74,24 +90,25 @@ protected:
         const QString texto = QString::fromUtf8(erro->what());
         EXPECT_TRUE(texto.startsWith(QStringLiteral("Falha ao gravar \"%1\": o volume precisa "
                                                     "manter ")
-                                         .arg(Caminho("destino"))))
+                                         .arg(Destino())))
             << erro->what();
         // The work file goes with the failure, not only with the object.
-        EXPECT_EQ(Conteudo(), QStringList({"destino"}));
+        EXPECT_EQ(NaPasta(), QStringList({"destino"}));
         EXPECT_THROW(novo.Confirmar(), std::system_error);
     }
+
+private:
+    std::optional<teste::VolumePequeno> volume_;
 };
 
 TEST_P(SobreLink, OAlvoDeForaNuncaMuda) {
     const QString alvo = Fora("alvo");
     const teste::Retrato antes = teste::PlantarArquivoDeFora(alvo);
-    const QString destino = Caminho("destino");
+    const QString destino = Destino();
     teste::CriarLink(alvo, destino);
     const QByteArray conteudo = teste::DadosDeExemplo(16 * kMiB);
     {
-        ArquivoNovo novo(destino, GetParam().fim == Fim::ReservaAtingida
-                                      ? QuaseTudoReservado(Caminho({}))
-                                      : ReservaDisco{});
+        ArquivoNovo novo(destino, Reserva());
         novo.DefinirPermissoes(Permissoes0750);
         novo.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(kSegundosDataNova));
         Escrever(novo, conteudo);
@@ -107,7 +124,7 @@ TEST_P(SobreLink, OAlvoDeForaNuncaMuda) {
     } else {
         EXPECT_EQ(teste::AlvoDoLink(destino), alvo);
     }
-    EXPECT_EQ(Conteudo(), QStringList({"destino"}));
+    EXPECT_EQ(NaPasta(), QStringList({"destino"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fins, SobreLink,

@@ -3,13 +3,13 @@
 // Whatever happens, nothing outside the program folder changes and the product starts.
 #include "tests/programa/programa_completo.h"
 #include "tests/programa/retrato_pasta.h"
-#include "tests/programa/volume_pequeno.h"
 #include "tests/support/arquivos.h"
 #include "tests/support/construtor_zip.h"
 #include "tests/support/fora.h"
 #include "tests/support/servidor_http.h"
 #include "tests/support/tabela_versao.h"
 #include "tests/support/torneira.h"
+#include "tests/support/volume_pequeno.h"
 #include "update/limites.h"
 
 #include <QDir>
@@ -247,7 +247,7 @@ TEST_P(ProgramaHostil, NadaForaMudaEOProdutoInicia) {
     std::optional<VolumePequeno> volume;
     if (caso.volumePequeno) {
         if (!VolumePequeno::Possivel())
-            GTEST_SKIP() << "a small volume needs root to mount";
+            GTEST_SKIP() << VolumePequeno::Impedimento().toStdString();
         // The launcher and its companions, and about 64 MiB for the product.
         volume.emplace(QFileInfo(QStringLiteral(LAUNCHER_TORNEIRA)).size() + (64 << 20));
     }

@@ -1,6 +1,8 @@
 #include "base/erros.h"
 #include "platform/arquivos.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/capturar.h"
+#include "tests/support/volume_pequeno.h"
 #include "tests/update/ambiente_download.h"
 #include "update/download_erros_p.h"
 
@@ -89,19 +91,26 @@ INSTANTIATE_TEST_SUITE_P(Casos, LinkNoTemp,
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(ArquivoLocal, CorpoSemFimParaAntesDaReservaEDeixaSoOArquivoVazio) {
+    if (!teste::VolumePequeno::Possivel())
+        GTEST_SKIP() << teste::VolumePequeno::Impedimento().toStdString();
+    // 8 MiB to spare on a volume of the test's own, whatever this machine's disk holds and
+    // whatever other processes write or free on it meanwhile.
+    const teste::VolumePequeno volume(32 * kMiB);
     AmbienteDownload amb;
+    amb.pastaPrograma = volume.Caminho("programa/");
+    ASSERT_TRUE(QDir().mkpath(PastaTrabalho(amb.pastaPrograma)));
     amb.servidor.Rota("/download/a.se", Resposta(teste::DadosDeExemplo(64 * 1024),
                                                  {{"comprimento", "nenhum"}, {"sem_fim", true}}));
-    // A volume with 8 MiB to spare, whatever this machine's disk holds.
-    const auto espaco = plataforma::EspacoDoVolume(amb.pastaPrograma + "Temp");
-    if (espaco.livre <= 64 * kMiB)
-        GTEST_SKIP() << "the volume of the temporary folder is nearly full";
-    const plataforma::ReservaDisco reserva{espaco.livre - 8 * kMiB, 100};
+    const plataforma::ReservaDisco reserva{volume.Livre() - 8 * kMiB, 100};
 
-    EXPECT_THROW(
-        amb.Cliente(teste::SemBombeioPorTempo(), {}, reserva)->BaixarArquivo("a.se", "a.se"),
-        ErroArquivo);
+    const auto erro = teste::Capturar<ErroArquivo>([&] {
+        amb.Cliente(teste::SemBombeioPorTempo(), {}, reserva)->BaixarArquivo("a.se", "a.se");
+    });
 
+    ASSERT_TRUE(erro);
+    // The reserve stopped it, not the small volume running out.
+    EXPECT_TRUE(QString::fromUtf8(erro->what()).contains("o volume precisa manter"))
+        << erro->what();
     EXPECT_EQ(ConteudoDoTemp(amb), QStringList{"a.se"});
     EXPECT_EQ(QFileInfo(amb.Local("a.se")).size(), 0);
     EXPECT_EQ(amb.janela.registro.count("status:Finalizando ..."), 1);

@@ -4,6 +4,7 @@
 #include "tests/support/construtor_zip.h"
 #include "tests/support/fora.h"
 #include "tests/support/programa_teste.h"
+#include "tests/support/volume_pequeno.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -211,10 +212,16 @@ TEST_F(InstalacaoNoDisco, ModosDasEntradas) {
 
 // The reserve is what keeps the customer's books writable: a file that would eat into it
 // fails its row and leaves no half-written file behind, while the rest of the run goes on.
+// The program folder is on a volume of the test's own: another process freeing space between
+// the measure and the writing would let the large file through.
 TEST_F(InstalacaoNoDisco, ReservaDoDiscoFalhaALinhaSemDeixarResto) {
-    // The headroom is wide enough that what other tests write meanwhile cannot take it from
-    // the small entry, and the large file is far beyond it.
-    constexpr qint64 kFolga = 64 * 1024 * 1024;
+    if (!teste::VolumePequeno::Possivel())
+        GTEST_SKIP() << teste::VolumePequeno::Impedimento().toStdString();
+    const teste::VolumePequeno volume(32 * 1024 * 1024);
+    programa = volume.Caminho("programa/");
+    // The headroom holds the small entry and the compressed files; the large file is far
+    // beyond it.
+    constexpr qint64 kFolga = 4 * 1024 * 1024;
     const QByteArray grande(2 * kFolga + 1, 'g');
     const struct {
         const char* caso;
@@ -236,8 +243,7 @@ TEST_F(InstalacaoNoDisco, ReservaDoDiscoFalhaALinhaSemDeixarResto) {
         Recomecar();
         Existente("Grande.bin", kAntigo);
         Baixado(NomeBase(caso.linha.arquivo()), caso.baixado);
-        const qint64 livre = plataforma::EspacoDoVolume(programa).livre;
-        const plataforma::ReservaDisco reserva{livre - kFolga, 100};
+        const plataforma::ReservaDisco reserva{volume.Livre() - kFolga, 100};
 
         EXPECT_FALSE(InstalarArquivo(caso.linha, programa, janela, reserva));
 

@@ -1,5 +1,6 @@
-#include "tests/programa/volume_pequeno.h"
+#include "tests/support/volume_pequeno.h"
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -49,8 +50,23 @@ VigiaEspaco::VigiaEspaco(const VolumePequeno& volume)
           }
       }) {}
 
-bool VolumePequeno::Possivel() {
-    return ::geteuid() == 0;
+QStringList VolumePequeno::Conteudo() const {
+    return QDir(ponto_.path())
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+QString VolumePequeno::Impedimento() {
+    static const QString impedimento = [] {
+        if (::geteuid() != 0)
+            return QStringLiteral("a small volume needs root to mount");
+        try {
+            const VolumePequeno sonda(4096);
+            return QString();
+        } catch (const std::runtime_error& e) {
+            return QString::fromUtf8(e.what());
+        }
+    }();
+    return impedimento;
 }
 
 } // namespace teste

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <atomic>
@@ -9,8 +10,9 @@
 namespace teste {
 
 // A small tmpfs volume mounted on a temporary folder for the life of this object, so that a
-// test can fill a disk without touching the machine's own. Mounting needs root (the tests run
-// as root on the test machines); the constructor throws std::runtime_error when it fails.
+// test can fill a disk without touching the machine's own, and measure free space that nothing
+// else on the machine changes. Mounting needs root (the tests run as root on the test
+// machines); the constructor throws std::runtime_error when it fails.
 class VolumePequeno {
 public:
     explicit VolumePequeno(qint64 bytes);
@@ -19,11 +21,17 @@ public:
     VolumePequeno& operator=(const VolumePequeno&) = delete;
 
     QString Caminho() const { return ponto_.path(); }
+    QString Caminho(const QString& nome) const { return ponto_.filePath(nome); }
+    // Names on the volume: shows leftover work files.
+    QStringList Conteudo() const;
     qint64 Total() const;
     qint64 Livre() const;
 
-    // Whether this process may mount at all.
-    static bool Possivel();
+    // Why this process cannot mount a volume, with the system's message; empty when it can.
+    // Root alone is not enough where a container withholds mounting, so a one-page volume is
+    // tried, once per process.
+    static QString Impedimento();
+    static bool Possivel() { return Impedimento().isEmpty(); }
 
 private:
     QTemporaryDir ponto_;
