@@ -185,6 +185,13 @@ conferir() {
 # timing ends when the launcher's process ends, not its companions'.
 ambiente=(env "DISPLAY=$display" "DBUS_SESSION_BUS_ADDRESS=$barramento" QT_QPA_PLATFORM=xcb)
 
+# medir_cpu <name> <command...>: as medir, with the CPU seconds (user, system) as two more columns.
+medir_cpu() {
+    local rotulo=$1
+    shift
+    /usr/bin/time -a -f '%e %M %U %S' -o "$rotulo.medida" "$@"
+}
+
 rodar_modo() {
     local modo=$1 lado pasta
     for ((i = 0; i < repeticoes; i++)); do
@@ -195,7 +202,7 @@ rodar_modo() {
             # Quiet means nothing pending on the disk, as on a desktop where writeback has long
             # caught up; the busy mode leaves whatever the other writer has pending.
             if [[ $modo == calmo ]]; then sync; fi
-            medir "$modo-$lado" "${ambiente[@]}" "$pasta/MorvenaLauncher" >"$modo-$lado.$i.saida" 2>&1
+            medir_cpu "$modo-$lado" "${ambiente[@]}" "$pasta/MorvenaLauncher" >"$modo-$lado.$i.saida" 2>&1
             conferir "$pasta"
             cp "$pasta/MorvenaLauncher.log" "$modo-$lado.$i.log"
             # The stand-ins are started detached; by the time the folder is checked they have
@@ -204,7 +211,7 @@ rodar_modo() {
         done
         rm -rf "$trabalho/$modo-ferramentas" && mkdir "$trabalho/$modo-ferramentas"
         if [[ $modo == calmo ]]; then sync; fi
-        medir "$modo-ferramentas" bash -c "$script_ferramentas" ferramentas \
+        medir_cpu "$modo-ferramentas" bash -c "$script_ferramentas" ferramentas \
             "$trabalho/$modo-ferramentas" "$porta_banco" "$senha" "$url" "$python" "$inflar"
         diff -r --exclude=Temp esperado "$trabalho/$modo-ferramentas"
     done
@@ -243,10 +250,12 @@ for modo in $modos; do
 done
 echo "saídas conferidas: cada pasta do programa igual ao produto publicado" >&2
 
-# The median time and the highest peak of one side: "seconds peak-KiB".
+# The median time, the highest peak and the median CPU seconds of one side:
+# "seconds peak-KiB cpu-seconds".
 mediana_medida() {
-    sort -n "$1" | awk '{ s[NR] = $1; if ($2 > kb) kb = $2 }
-        END { print (NR % 2 ? s[(NR + 1) / 2] : (s[NR / 2] + s[NR / 2 + 1]) / 2), kb }'
+    awk '{ print $1, $2, $3 + $4 }' "$1" | sort -n | awk '{ s[NR] = $1; c[NR] = $3; if ($2 > kb) kb = $2 }
+        END { print (NR % 2 ? s[(NR + 1) / 2] : (s[NR / 2] + s[NR / 2 + 1]) / 2), kb,
+                    (NR % 2 ? c[(NR + 1) / 2] : (c[NR / 2] + c[NR / 2 + 1]) / 2) }'
 }
 
 # repartir <logs...>: the median over runs of where the launcher's time went, in ms, from the
@@ -298,14 +307,16 @@ repartir() {
 
 printf '%s MB instalados em %s arquivos, %s linhas, %s MB publicados; mediana de %s rodadas alternadas\n' \
     "$(du -sm --apparent-size esperado | cut -f1)" "$arquivos" "$linhas" "$publicados" "$repeticoes"
-echo "                       nosso s  ferram. s   razão  pico MB n  pico MB f"
+# CPU: user and system seconds of the whole side (for the tools, of every process they ran).
+echo "                       nosso s  ferram. s   razão  pico MB n  pico MB f  CPU s n  CPU s f"
 for modo in $modos; do
-    read -r s_ferr kb_ferr < <(mediana_medida "$modo-ferramentas.medida")
+    read -r s_ferr kb_ferr cpu_ferr < <(mediana_medida "$modo-ferramentas.medida")
     for lado in "${lados[@]}"; do
-        read -r s kb < <(mediana_medida "$modo-$lado.medida")
+        read -r s kb cpu < <(mediana_medida "$modo-$lado.medida")
         awk -v r="$modo $lado" -v a="$s" -v b="$s_ferr" -v ka="$kb" -v kb="$kb_ferr" \
-            'BEGIN { printf "%-20s %8.2f %10.2f %7.2f %10.1f %10.1f\n",
-                     r, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024 }'
+            -v ca="$cpu" -v cb="$cpu_ferr" \
+            'BEGIN { printf "%-20s %8.2f %10.2f %7.2f %10.1f %10.1f %8.2f %8.2f\n",
+                     r, a, b, (b > 0 ? a / b : 0), ka / 1024, kb / 1024, ca, cb }'
     done
 done
 for modo in $modos; do
