@@ -331,10 +331,10 @@ echo "onde vai o tempo do lançador sem chave, pelo MorvenaLauncher.log (ms, med
 echo "modo      processo  registro  até banco  até 1º download  downloads  instalações  entre linhas  fim"
 for modo in $modos; do
     read -r s _ < <(mediana_medida "$modo-nosso.medida")
-    read -r total banco ate_download baixar instalar laco final < <(repartir "$modo"-nosso.*.log)
+    read -r total ate_banco ate_download baixar instalar laco final < <(repartir "$modo"-nosso.*.log)
     # The process's own wall time against the log's total: start-up before the first line and
     # the exit after the last.
-    awk -v m="$modo" -v s="$s" -v t="$total" -v b="$banco" -v a="$ate_download" -v d="$baixar" \
+    awk -v m="$modo" -v s="$s" -v t="$total" -v b="$ate_banco" -v a="$ate_download" -v d="$baixar" \
         -v i="$instalar" -v l="$laco" -v f="$final" \
         'BEGIN { printf "%-8s %9d %9d %10d %16d %10d %12d %13d %4d\n",
                  m, s * 1000, t, b, a, d, i, l, f }'
