@@ -31,6 +31,9 @@ nome=atualizacao mb_padrao=200
 # shellcheck source=bench/comum.sh
 source "$(dirname "$0")/comum.sh"
 modos=${MODOS:-calmo ocupado}
+for modo in $modos; do
+    [[ $modo == calmo || $modo == ocupado ]] || { echo "modo desconhecido: $modo (calmo, ocupado)" >&2; exit 2; }
+done
 launcher=$(exigir_alvo MorvenaLauncherAtualizacao)
 companheiro="$build/companheiro"
 [[ -x $companheiro ]] || { echo "falta $companheiro: cmake --build $build --target companheiro" >&2; exit 1; }
@@ -205,8 +208,8 @@ rodar_modo() {
             medir_cpu "$modo-$lado" "${ambiente[@]}" "$pasta/MorvenaLauncher" >"$modo-$lado.$i.saida" 2>&1
             conferir "$pasta"
             cp "$pasta/MorvenaLauncher.log" "$modo-$lado.$i.log"
-            # The stand-ins are started detached; by the time the folder is checked they have
-            # written their line.
+            # The stand-ins are started detached: counted after the folder's check, which leaves
+            # them time to write their line; a count below 2 is reported, not failed.
             { wc -l <"$pasta/companheiros.log" || echo 0; } 2>/dev/null >>"$modo-$lado.companheiros"
         done
         rm -rf "$trabalho/$modo-ferramentas" && mkdir "$trabalho/$modo-ferramentas"
@@ -250,8 +253,8 @@ for modo in $modos; do
 done
 echo "saídas conferidas: cada pasta do programa igual ao produto publicado" >&2
 
-# The median time, the highest peak and the median CPU seconds of one side:
-# "seconds peak-KiB cpu-seconds".
+# The median time, the highest peak and the CPU seconds of the median run (of the two middle
+# ones, their mean) of one side: "seconds peak-KiB cpu-seconds".
 mediana_medida() {
     awk '{ print $1, $2, $3 + $4 }' "$1" | sort -n | awk '{ s[NR] = $1; c[NR] = $3; if ($2 > kb) kb = $2 }
         END { print (NR % 2 ? s[(NR + 1) / 2] : (s[NR / 2] + s[NR / 2 + 1]) / 2), kb,
