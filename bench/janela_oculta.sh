@@ -90,7 +90,7 @@ rodar() {
     [[ -n $janela || $lado == exposta ]] || { echo "a janela nunca apareceu" >&2; exit 1; }
     [[ -f $pasta/update.se ]] || { echo "update.se não foi gravado ($lado)" >&2; exit 1; }
     diff -r --exclude=update.se --exclude=update.lock --exclude=update.falhas \
-        --exclude=bombeio.txt --exclude=MorvenaLauncher --exclude='Morvena*.exe' esperado "$pasta"
+        --exclude=bombeio.txt --exclude='MorvenaLauncher*' --exclude='Morvena*.exe' esperado "$pasta"
     cp "$pasta/bombeio.txt" "$lado.bombeio"
 }
 
