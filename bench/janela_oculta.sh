@@ -19,7 +19,7 @@ repeticoes=${REPETICOES:-5}
 launcher=$(exigir_alvo MorvenaLauncherBench)
 # The ports and the password baked into that launcher: porta_banco, porta_web, senha.
 # shellcheck source=/dev/null
-source "$build/bench/janela_oculta.env"
+source "$build/bench/servidores.env"
 porta_banco=${porta_banco:?} porta_web=${porta_web:?} senha=${senha:?}
 publicador="$build/MorvenaPublish"
 [[ -x $publicador ]] || { echo "falta $publicador: cmake --build $build --target MorvenaPublish" >&2; exit 1; }
@@ -90,7 +90,7 @@ rodar() {
     [[ -n $janela || $lado == exposta ]] || { echo "a janela nunca apareceu" >&2; exit 1; }
     [[ -f $pasta/update.se ]] || { echo "update.se não foi gravado ($lado)" >&2; exit 1; }
     diff -r --exclude=update.se --exclude=update.lock --exclude=update.falhas \
-        --exclude=bombeio.txt --exclude=MorvenaLauncher --exclude='Morvena*.exe' esperado "$pasta"
+        --exclude=bombeio.txt --exclude='MorvenaLauncher*' --exclude='Morvena*.exe' esperado "$pasta"
     cp "$pasta/bombeio.txt" "$lado.bombeio"
 }
 
