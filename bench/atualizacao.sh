@@ -54,7 +54,7 @@ fi
 
 banco="$trabalho/banco"
 web="$trabalho/web"
-pid_xvfb='' pid_barramento='' pid_carga=''
+pid_carga=''
 parar_carga() {
     if [[ -n $pid_carga ]]; then
         kill "$pid_carga" 2>/dev/null || true
@@ -65,8 +65,7 @@ parar_carga() {
 }
 parar_servidores() {
     parar_carga
-    if [[ -n $pid_xvfb ]]; then kill "$pid_xvfb" 2>/dev/null || true; fi
-    if [[ -n $pid_barramento ]]; then kill "$pid_barramento" 2>/dev/null || true; fi
+    parar_tela
     "$raiz/scripts/nginx-teste" stop "$web" || true
     "$raiz/scripts/mariadb-teste" stop "$banco" || true
 }
@@ -95,14 +94,7 @@ cp -l fontes/aplicacao/* esperado/
 find fontes/pastas -type f -exec cp -l {} esperado/ \;
 cp -l fontes/Esquemas/* esperado/SchemasNFe/
 
-# An X server on a display number of this run's own, without a window manager, and a session
-# bus with no notification server: the notification is refused at once.
-display=":$((300 + $$ % 3000))"
-Xvfb "$display" -noreset -screen 0 1280x800x24 -nolisten tcp 2>/dev/null &
-pid_xvfb=$!
-for ((i = 0; i < 100; i++)); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "o Xvfb não aceitou clientes em $display" >&2; exit 1; }
-{ read -r barramento; read -r pid_barramento; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+iniciar_tela
 
 # The tools' side, run by one `bash -c` so that one time measures it all: read the rows as the
 # launcher does, then per row what the launcher does (update/download.h, update/instalacao_p.h), by hand.

@@ -77,3 +77,20 @@ publicar() {
         exit 1
     }
 }
+
+# iniciar_tela: an X server on a display number of this run's own, without a window manager, and
+# a session bus with no notification server (a notification is refused at once); sets display and
+# barramento for the launcher's environment. parar_tela ends both.
+pid_xvfb='' pid_barramento=''
+iniciar_tela() {
+    display=":$((300 + $$ % 3000))"
+    Xvfb "$display" -noreset -screen 0 1280x800x24 -nolisten tcp 2>/dev/null &
+    pid_xvfb=$!
+    for ((i = 0; i < 100; i++)); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+    xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "o Xvfb não aceitou clientes em $display" >&2; exit 1; }
+    { read -r barramento; read -r pid_barramento; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+}
+parar_tela() {
+    if [[ -n $pid_xvfb ]]; then kill "$pid_xvfb" 2>/dev/null || true; fi
+    if [[ -n $pid_barramento ]]; then kill "$pid_barramento" 2>/dev/null || true; fi
+}

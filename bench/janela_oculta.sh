@@ -26,10 +26,8 @@ publicador="$build/MorvenaPublish"
 
 banco="$trabalho/banco"
 web="$trabalho/web"
-pid_xvfb='' pid_barramento=''
 parar_servidores() {
-    if [[ -n $pid_xvfb ]]; then kill "$pid_xvfb" 2>/dev/null || true; fi
-    if [[ -n $pid_barramento ]]; then kill "$pid_barramento" 2>/dev/null || true; fi
+    parar_tela
     "$raiz/scripts/nginx-teste" stop "$web" || true
     "$raiz/scripts/mariadb-teste" stop "$banco" || true
 }
@@ -51,14 +49,7 @@ cp -l fontes/aplicacao/* esperado/
 find fontes/pastas -type f -exec cp -l {} esperado/ \;
 cp -l fontes/Esquemas/* esperado/SchemasNFe/
 
-# An X server on a display number of this run's own, without a window manager, and a session
-# bus with no notification server: the notification is refused at once.
-display=":$((300 + $$ % 3000))"
-Xvfb "$display" -noreset -screen 0 1280x800x24 -nolisten tcp 2>/dev/null &
-pid_xvfb=$!
-for ((i = 0; i < 100; i++)); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo -display "$display" >/dev/null 2>&1 || { echo "o Xvfb não aceitou clientes em $display" >&2; exit 1; }
-{ read -r barramento; read -r pid_barramento; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+iniciar_tela
 
 # rodar <shown|hidden>: one whole launch on an empty program folder; adds its milliseconds to
 # <side>.ms and leaves the launcher's pump counts in <side>.bombeio.

@@ -88,3 +88,20 @@ endif()
 morvena_gerar_implantacao(${CMAKE_BINARY_DIR}/gerado "${MORVENA_DB_HOST}" "${MORVENA_DB_PORT}"
                           "${MORVENA_DB_NAME}" "${MORVENA_DB_USER}" "${MORVENA_DB_PASSWORD}"
                           "${MORVENA_DOWNLOAD_URL}" ${opcoes_implantacao})
+
+# morvena_par_de_chaves(<prefixo> <variavel>): a minisign key pair <prefixo>.key and
+# <prefixo>.pub of the build folder, made the first time it is configured with the real minisign
+# tool (MORVENA_MINISIGN) and never kept in the repository; sets <variavel> to the public key's
+# base64 line, as MORVENA_CHAVE_PUBLICA takes it.
+function(morvena_par_de_chaves prefixo variavel)
+    if(NOT EXISTS ${prefixo}.key OR NOT EXISTS ${prefixo}.pub)
+        execute_process(COMMAND ${MORVENA_MINISIGN} -G -f -W -p ${prefixo}.pub -s ${prefixo}.key
+                        RESULT_VARIABLE resultado OUTPUT_QUIET ERROR_VARIABLE erro)
+        if(NOT resultado EQUAL 0)
+            message(FATAL_ERROR "minisign could not make the key pair ${prefixo}: ${erro}")
+        endif()
+    endif()
+    file(STRINGS ${prefixo}.pub linhas)
+    list(GET linhas 1 chave)
+    set(${variavel} ${chave} PARENT_SCOPE)
+endfunction()
