@@ -150,7 +150,7 @@ std::optional<QString> ObterEInstalar(AmbienteAtualizacao& ambiente, const Linha
         } catch (const RecusaAssinatura& recusa) {
             // Not what the publisher signed for this row: nothing of it is inflated, and the
             // row is offered again, counted as any installation that failed.
-            const QString motivo = QString::fromUtf8(recusa.what()).replace(u'\n', u' ');
+            const QString motivo = base::NumaLinha(QString::fromUtf8(recusa.what()));
             qCWarning(logInstalacao).noquote() << "arquivo recusado:" << motivo;
             return motivo;
         }
