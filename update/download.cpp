@@ -56,7 +56,7 @@ ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
                          const QByteArray& autoridadesExtras)
     : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
       reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(limites, autoridadesExtras)),
-      esperas_(std::make_unique<OrcamentoEsperas>(limites.orcamentoEsperas)) {}
+      orcamento_(std::make_unique<OrcamentoRetentativas>(limites.orcamentoRetentativas)) {}
 
 ClienteHttp::~ClienteHttp() = default;
 
@@ -106,7 +106,7 @@ QByteArray ClienteHttp::BaixarPequeno(const QString& sufixoUrl, qint64 maximo) {
 // The tries of one download, and its one line in the log.
 void ClienteHttp::Baixar(const QByteArray& url, Transferencia& transferencia) {
     const auto inicio = std::chrono::steady_clock::now();
-    Retentativas retentativas(limites_, *esperas_,
+    Retentativas retentativas(limites_, *orcamento_,
                               [] { return QRandomGenerator::global()->generateDouble(); });
     ResumoDownload resumo;
     resumo.url = url;

@@ -11,7 +11,7 @@
 #include <memory>
 
 class JanelaAtualizacao;
-class OrcamentoEsperas;
+class OrcamentoRetentativas;
 class SessaoCurl;
 namespace plataforma {
 class ArquivoNovo;
@@ -98,6 +98,6 @@ private:
     LimitesHttp limites_;
     plataforma::ReservaDisco reserva_;
     std::unique_ptr<SessaoCurl> sessao_;
-    std::unique_ptr<OrcamentoEsperas> esperas_; // of every download of the run
+    std::unique_ptr<OrcamentoRetentativas> orcamento_; // of every download of the run
     std::chrono::steady_clock::time_point ultimoBombeio_;
 };

@@ -30,19 +30,31 @@ std::optional<milliseconds> LerRetryAfter(QByteArrayView valor, const QDateTime&
     return milliseconds(std::max<qint64>(agora.msecsTo(quando), 0));
 }
 
-bool OrcamentoEsperas::Gastar(milliseconds espera) {
+bool OrcamentoRetentativas::Gastar(milliseconds espera) {
     if (espera > restante_)
         return false;
     restante_ -= espera;
     return true;
 }
 
-Retentativas::Retentativas(const LimitesHttp& limites, OrcamentoEsperas& orcamento, Sorteio sorteio)
-    : limites_(limites), orcamento_(orcamento), sorteio_(std::move(sorteio)) {}
+void OrcamentoRetentativas::Consumir(milliseconds tempo) {
+    restante_ = std::max(restante_ - std::max(tempo, milliseconds(0)), milliseconds(0));
+}
+
+Retentativas::Retentativas(const LimitesHttp& limites, OrcamentoRetentativas& orcamento,
+                           Sorteio sorteio, Relogio relogio)
+    : limites_(limites), orcamento_(orcamento), sorteio_(std::move(sorteio)),
+      relogio_(std::move(relogio)) {}
 
 std::optional<milliseconds> Retentativas::AposFalha(const ErroDownload& erro, bool conectou,
                                                     qint64 novos,
                                                     std::optional<milliseconds> retryAfter) {
+    // Waits alone would let a server that sends a little more and then stalls every time be
+    // tried for hours: each try after a failure costs the run its whole length.
+    const steady_clock::time_point agora = relogio_();
+    if (retentativaDesde_)
+        orcamento_.Consumir(duration_cast<milliseconds>(agora - *retentativaDesde_));
+    retentativaDesde_.reset();
     const bool progrediu = novos > 0 && novos >= limites_.progressoMinimo;
     semProgresso_ = progrediu ? 0 : semProgresso_ + 1;
     if (!Retentavel(erro, conectou) || semProgresso_ >= limites_.tentativasSemProgresso)
@@ -54,6 +66,7 @@ std::optional<milliseconds> Retentativas::AposFalha(const ErroDownload& erro, bo
                    : Variar(semProgresso_ <= 1 ? limites_.primeiraEspera : limites_.esperaSeguinte);
     if (!orcamento_.Gastar(espera))
         return std::nullopt;
+    retentativaDesde_ = agora + espera;
     return espera;
 }
 

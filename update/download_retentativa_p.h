@@ -23,12 +23,15 @@ bool Retentavel(const ErroDownload& erro, bool conectou);
 std::optional<std::chrono::milliseconds> LerRetryAfter(QByteArrayView valor,
                                                        const QDateTime& agora);
 
-// The waits of one run, all downloads together, never above `orcamentoEsperas`.
-class OrcamentoEsperas {
+// The time one run spends retrying, all downloads together: the waits and the tries that
+// followed a failure, never above `orcamentoRetentativas`.
+class OrcamentoRetentativas {
 public:
-    explicit OrcamentoEsperas(std::chrono::milliseconds total) : restante_(total) {}
-    // Takes `espera` from what is left; false, taking nothing, when it does not fit.
+    explicit OrcamentoRetentativas(std::chrono::milliseconds total) : restante_(total) {}
+    // Takes a wait from what is left; false, taking nothing, when it does not fit.
     bool Gastar(std::chrono::milliseconds espera);
+    // Takes the time a retried try took, whether it fits or not: it is already spent.
+    void Consumir(std::chrono::milliseconds tempo);
 
 private:
     std::chrono::milliseconds restante_;
@@ -39,12 +42,16 @@ class Retentativas {
 public:
     // A number drawn uniformly from [0, 1): the jitter of each wait.
     using Sorteio = std::function<double()>;
+    // Now, on a clock that only moves forward.
+    using Relogio = std::function<std::chrono::steady_clock::time_point()>;
 
-    Retentativas(const LimitesHttp& limites, OrcamentoEsperas& orcamento, Sorteio sorteio);
+    Retentativas(const LimitesHttp& limites, OrcamentoRetentativas& orcamento, Sorteio sorteio,
+                 Relogio relogio = std::chrono::steady_clock::now);
 
     // After a failed try: how long to wait before the next, or nullopt when the download
     // fails now (not retentável, `tentativasSemProgresso` tries in a row brought fewer than
-    // `progressoMinimo` new bytes, or the run's waits would pass their budget). `novos`: the
+    // `progressoMinimo` new bytes, or the run's retrying would pass its budget: the try that
+    // just failed, when it was a retry, is charged to it first). `novos`: the
     // bytes this try took the file past any try before it. `retryAfter`: what the answer
     // asked for, when it did.
     std::optional<std::chrono::milliseconds>
@@ -55,7 +62,10 @@ private:
     std::chrono::milliseconds Variar(std::chrono::milliseconds base) const;
 
     LimitesHttp limites_;
-    OrcamentoEsperas& orcamento_;
+    OrcamentoRetentativas& orcamento_;
     Sorteio sorteio_;
+    Relogio relogio_;
     int semProgresso_ = 0;
+    // When the try after the last granted wait began.
+    std::optional<std::chrono::steady_clock::time_point> retentativaDesde_;
 };

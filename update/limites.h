@@ -53,8 +53,10 @@ struct LimitesHttp {
     // What "further" means: at least this many new bytes. A server that drips a few bytes
     // per try before each stall would otherwise be tried again without end.
     qint64 progressoMinimo = 64 * 1024;
-    // Every wait of one run together: a failing server must not hold the product back long.
-    std::chrono::milliseconds orcamentoEsperas{120000};
+    // Every retry of one run together, the waits and the tries after a failure: a failing
+    // server must not hold the product back long, however it fails, yet a link that keeps
+    // breaking under a large file still gets it in at a modest speed.
+    std::chrono::milliseconds orcamentoRetentativas{300000};
 };
 
 // The program folder's volume usually holds the product's own database as well: writing

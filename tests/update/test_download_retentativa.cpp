@@ -34,7 +34,7 @@ TEST(Retentavel, SoFalhaTransitoriaDepoisDeConectar) {
 }
 
 TEST(Retentativas, EsperaCresceVariaDentroDaMargemEProgressoRecomecaAContagem) {
-    OrcamentoEsperas orcamento(120s);
+    OrcamentoRetentativas orcamento(120s);
     double sorteio = 0.0;
     Retentativas r(Limites(), orcamento, [&] { return sorteio; });
 
@@ -54,7 +54,7 @@ TEST(Retentativas, EsperaCresceVariaDentroDaMargemEProgressoRecomecaAContagem) {
 }
 
 TEST(Retentativas, RetryAfterValeAteOMaximoENaoVaria) {
-    OrcamentoEsperas orcamento(120s);
+    OrcamentoRetentativas orcamento(120s);
     Retentativas r(Limites(), orcamento, [] { return 0.99; });
     EXPECT_EQ(r.AposFalha(kReset, true, 100000, 7s), milliseconds(7000));
     EXPECT_EQ(r.AposFalha(kReset, true, 100000, 3600s), milliseconds(30000));
@@ -63,7 +63,7 @@ TEST(Retentativas, RetryAfterValeAteOMaximoENaoVaria) {
 TEST(Retentativas, EsperasDaExecucaoNaoPassamDoOrcamento) {
     LimitesHttp limites = Limites();
     limites.variacaoEspera = 0;
-    OrcamentoEsperas orcamento(5s);
+    OrcamentoRetentativas orcamento(5s);
     Retentativas primeira(limites, orcamento, [] { return 0.0; });
     EXPECT_EQ(primeira.AposFalha(kReset, true, 0, std::nullopt), milliseconds(1000));
     EXPECT_EQ(primeira.AposFalha(kReset, true, 0, std::nullopt), milliseconds(3000));
@@ -72,6 +72,30 @@ TEST(Retentativas, EsperasDaExecucaoNaoPassamDoOrcamento) {
     EXPECT_EQ(segunda.AposFalha(kReset, true, 0, 2s), std::nullopt);
     EXPECT_EQ(segunda.AposFalha(kReset, true, 100000, std::nullopt), milliseconds(1000));
     EXPECT_EQ(segunda.AposFalha(kReset, true, 100000, std::nullopt), std::nullopt);
+}
+
+// A server that sends a little more each time and then stalls: every try is progress, so only
+// the time the tries take can end it.
+TEST(Retentativas, TentativasAposFalhaGastamOOrcamentoPeloTempoQueDuram) {
+    LimitesHttp limites = Limites();
+    limites.variacaoEspera = 0;
+    OrcamentoRetentativas orcamento(70s);
+    std::chrono::steady_clock::time_point agora{};
+    Retentativas r(
+        limites, orcamento, [] { return 0.5; }, [&] { return agora; });
+
+    agora += 30s; // the first try stalled: not a retry, so not charged
+    ASSERT_EQ(r.AposFalha(kReset, true, 100000, std::nullopt), milliseconds(1000));
+    agora += 1s + 30s; // the wait, then a retry that stalled after 100 KB
+    ASSERT_EQ(r.AposFalha(kReset, true, 100000, std::nullopt), milliseconds(1000));
+    agora += 1s + 30s; // 64 s spent: a wait of 1 s still fits...
+    ASSERT_EQ(r.AposFalha(kReset, true, 100000, std::nullopt), milliseconds(1000));
+    agora += 1s + 30s; // ...and after this try nothing is left
+    EXPECT_EQ(r.AposFalha(kReset, true, 100000, std::nullopt), std::nullopt);
+    // The run's other downloads find the budget spent too.
+    Retentativas outra(
+        limites, orcamento, [] { return 0.5; }, [&] { return agora; });
+    EXPECT_EQ(outra.AposFalha(kReset, true, 100000, std::nullopt), std::nullopt);
 }
 
 struct CasoRetryAfter {

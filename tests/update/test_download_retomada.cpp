@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
                      true,
                      Curtos([](LimitesHttp& l) {
                          l.variacaoEspera = 0;
-                         l.orcamentoEsperas = l.primeiraEspera;
+                         l.orcamentoRetentativas = l.primeiraEspera;
                      })}),
     [](const auto& info) { return std::string(info.param.nome); });
 
