@@ -1,5 +1,6 @@
 #include "platform/arquivos.h"
 
+#include "platform/nome_de_trabalho_p.h"
 #include "platform/posix_linux_p.h"
 
 #include <QLocale>
@@ -26,15 +27,12 @@ namespace {
 constexpr qint64 kLeituraMaximaDoEspaco = qint64{32} * 1024 * 1024;
 // A work name is random; meeting an existing one this many times in a row is no accident.
 constexpr int kTentativasDeNome = 8;
-// Leaves the work name's prefix and suffix room within the 255 bytes a name may have.
-constexpr qsizetype kMaximoDoNomeNoTrabalho = 200;
 constexpr mode_t kBitsDePermissao = 0777;
 
 QByteArray NomeDeTrabalho(const QByteArray& destino) {
     const qsizetype barra = destino.lastIndexOf('/');
-    const QByteArray nome = destino.mid(barra + 1).left(kMaximoDoNomeNoTrabalho);
     const quint64 sorteio = QRandomGenerator::system()->generate64();
-    return destino.left(barra + 1) + '.' + nome + ".novo-" + QByteArray::number(sorteio, 16);
+    return destino.left(barra + 1) + trabalho::NomeDeTrabalho(destino.mid(barra + 1), sorteio);
 }
 
 // Qt tells the owner apart from "the current user"; on a file this process creates they are

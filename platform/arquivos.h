@@ -155,4 +155,11 @@ private:
     std::unique_ptr<Estado> estado_;
 };
 
+// Removes the work files that a kill or a power cut left directly inside `pasta`: every regular
+// file or link (unlinked as a link, its target untouched) whose name is exactly one ArquivoNovo
+// writes under. Folders and every other name stay; nothing in subfolders is looked at. A link
+// standing at `pasta` itself is never followed: nothing behind it is touched. Failures are
+// ignored: what stays goes with the next run. Answers how many were removed.
+int RemoverSobrasDeTrabalho(const QString& pasta) noexcept;
+
 } // namespace plataforma

@@ -18,17 +18,13 @@ using posix::Descritor;
 using posix::LancarErro;
 using posix::LancarFalha;
 using posix::Nativo;
+using posix::PastaAberta;
 
 namespace {
 
 // Another process may keep changing what stands at a path between two looks; past this many
 // rounds that is an attack or a fault, not a race worth winning.
 constexpr int kRodadas = 8;
-
-struct FecharPasta {
-    void operator()(DIR* pasta) const noexcept { ::closedir(pasta); }
-};
-using PastaAberta = std::unique_ptr<DIR, FecharPasta>;
 
 TipoEntrada TipoDoModo(mode_t modo) {
     if (S_ISREG(modo))

@@ -7,8 +7,10 @@
 #include <QString>
 
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace plataforma::posix {
@@ -37,6 +39,12 @@ public:
 private:
     int fd_;
 };
+
+struct FecharPasta {
+    void operator()(DIR* pasta) const noexcept { ::closedir(pasta); }
+};
+// A folder being read; closing it closes the descriptor it was opened from.
+using PastaAberta = std::unique_ptr<DIR, FecharPasta>;
 
 inline QByteArray Nativo(const QString& caminho) {
     return QFile::encodeName(caminho);

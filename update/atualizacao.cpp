@@ -14,6 +14,8 @@
 #include "update/verificacao_p.h"
 #include "update/versoes_remotas_p.h"
 
+#include <QDir>
+
 #include <functional>
 #include <optional>
 
@@ -212,6 +214,25 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
     return gravou;
 }
 
+namespace {
+
+// A run killed or cut off by a power loss leaves its work files beside what it was writing:
+// in the program folder and in the install folders directly under it, never deeper.
+void RemoverSobrasDeExecucaoInterrompida(const QString& pastaPrograma) {
+    int removidos = plataforma::RemoverSobrasDeTrabalho(pastaPrograma);
+    // NoSymLinks: a link may point anywhere, and nothing behind it is the launcher's.
+    const QStringList subpastas =
+        QDir(pastaPrograma)
+            .entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& subpasta : subpastas)
+        removidos += plataforma::RemoverSobrasDeTrabalho(pastaPrograma + subpasta);
+    if (removidos > 0)
+        qCInfo(logInstalacao).noquote()
+            << "arquivos de trabalho de uma execução interrompida removidos:" << removidos;
+}
+
+} // namespace
+
 std::optional<QString> AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     JanelaAtualizacao& janela = ambiente.janela;
     const TabelaVersoes remotas = AbrirVersoes(ambiente.banco, janela, ambiente.limitesBanco);
@@ -220,6 +241,7 @@ std::optional<QString> AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     janela.fTotal = static_cast<qint32>(remotas.linhas.size());
     janela.fArq = 0;
     plataforma::GarantirPastaReal(PastaTrabalho(ambiente.pastaPrograma));
+    RemoverSobrasDeExecucaoInterrompida(ambiente.pastaPrograma);
 
     FalhasInstalacao falhas = CarregarFalhas(ambiente.pastaPrograma);
     const std::optional<TabelaVersoes> aplicadas =

@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -187,9 +188,24 @@ bool Contem(const QStringList& nomes, const QString& trecho) {
                        [&](const QString& nome) { return nome.contains(trecho); });
 }
 
+// The work files standing anywhere under the program folder, relative to it.
+QStringList EntradasDeTrabalho(const QString& pasta) {
+    QStringList entradas;
+    QDirIterator percurso(pasta,
+                          QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                          QDirIterator::Subdirectories);
+    while (percurso.hasNext()) {
+        const QString caminho = percurso.next();
+        if (percurso.fileName().contains(QStringLiteral(".novo-")))
+            entradas << QDir(pasta).relativeFilePath(caminho);
+    }
+    return entradas;
+}
+
 // Killed at any moment of an update, the launcher leaves each product file as it was or as
-// published, never partly written. Each moment is an event seen in the program folder, so the
-// kill lands in the same phase however loaded the machine is.
+// published, never partly written, and the next run clears the work files the kill left and
+// completes the update. Each moment is an event seen in the program folder, so the kill lands
+// in the same phase however loaded the machine is.
 TEST_F(ProgramaCompleto, AtualizacaoMortaDeixaCadaArquivoVelhoOuNovo) {
     const QByteArray antigo = DadosDeExemplo(12 * 1024 * 1024, 1);
     const QByteArray novo = DadosDeExemplo(12 * 1024 * 1024, 2);
@@ -231,6 +247,24 @@ TEST_F(ProgramaCompleto, AtualizacaoMortaDeixaCadaArquivoVelhoOuNovo) {
             EXPECT_TRUE(conteudo == antigo || conteudo == novo)
                 << nome << ": " << conteudo.size() << " bytes";
         }
+
+        const qsizetype sobras = EntradasDeTrabalho(programa.Pasta()).size();
+        // Asked again only when the kill came before the record of the applied versions.
+        if (Aplicadas(programa) == QStringList({"Grande=2", "Outro=2"}))
+            Executar(programa);
+        else
+            Executar(programa, {QStringLiteral("Return")});
+        const QStringList restos = EntradasDeTrabalho(programa.Pasta());
+        EXPECT_TRUE(restos.isEmpty()) << restos.join(u' ').toStdString();
+        for (const char* nome : {"Grande.bin", "Outro.bin"})
+            EXPECT_TRUE(programa.Arquivo(nome) == novo) << nome;
+        if (sobras > 0) {
+            EXPECT_TRUE(
+                QString::fromUtf8(programa.Arquivo("MorvenaLauncher.log"))
+                    .contains(QStringLiteral("execução interrompida removidos: %1").arg(sobras)))
+                << sobras << " work files were left";
+        }
+        EXPECT_TRUE(EsperarFimDosCompanheiros(programa.Pasta()));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "platform/arquivos.h"
 #include "tests/support/aplicadas.h"
 #include "tests/support/arquivos.h"
+#include "tests/support/captura_log.h"
 #include "tests/support/janela_falsa.h"
 #include "tests/support/mariadb_teste.h"
 #include "tests/support/servidor_http.h"
@@ -301,6 +302,39 @@ TEST_F(ExecucaoDeAtualizacao, PastaDeTrabalhoQueEhLinkEhSubstituidaNaoSeguida) {
     EXPECT_EQ(Instalado("Financeiro.exe"), "v1");
     EXPECT_EQ(plataforma::TipoSemSeguir(Pasta() + "Temp"), plataforma::TipoEntrada::Pasta);
     EXPECT_TRUE(QDir(fora.path()).isEmpty());
+}
+
+// A killed run's work files go at the start of the next: from the program folder and the
+// folders directly in it, hidden ones included, never deeper and never behind a link.
+TEST_F(ExecucaoDeAtualizacao, SobrasDeUmaExecucaoInterrompidaSaemDaPastaEDasSubpastas) {
+    Publicar("Financeiro", "1", "Financeiro.exe", "v1");
+    Executar();
+    QTemporaryDir fora;
+    teste::EscreverArquivo(fora.filePath(".de_fora.xsd.novo-1"), "de fora");
+    ASSERT_TRUE(QFile::link(fora.path(), Pasta() + "Ligada"));
+    ASSERT_TRUE(QDir(Pasta()).mkpath("SchemasNFe/sub"));
+    ASSERT_TRUE(QDir(Pasta()).mkpath(".oculta"));
+    const QStringList sobras = {".Financeiro.exe.novo-1f2e", "SchemasNFe/.nfe.xsd.novo-0",
+                                ".oculta/.a.dll.novo-abc"};
+    const QStringList ficam = {"Financeiro.exe", "SchemasNFe/nfe.xsd",
+                               "SchemasNFe/sub/.b.xsd.novo-2", "Ligada/.de_fora.xsd.novo-1"};
+    for (const QString& nome : sobras + ficam.mid(1, 2))
+        teste::EscreverArquivo(Pasta() + nome, "conteúdo");
+    const teste::CapturaLog log(QStringLiteral("morvena.instalacao"));
+    const QString linha =
+        QStringLiteral("info arquivos de trabalho de uma execução interrompida removidos: 3");
+
+    EXPECT_EQ(Executar(), std::nullopt);
+
+    for (const QString& nome : sobras)
+        EXPECT_FALSE(QFile::exists(Pasta() + nome)) << nome.toStdString();
+    for (const QString& nome : ficam)
+        EXPECT_TRUE(QFile::exists(Pasta() + nome)) << nome.toStdString();
+    EXPECT_EQ(log.Linhas().filter(QStringLiteral("execução interrompida")), QStringList({linha}));
+
+    Executar();
+    EXPECT_EQ(log.Linhas().filter(QStringLiteral("execução interrompida")), QStringList({linha}))
+        << "nothing left, nothing said";
 }
 
 // What stands at a path, its last component not followed: the kind, then the bytes of a file,

@@ -1,0 +1,53 @@
+#include "platform/arquivos.h"
+
+#include "platform/nome_de_trabalho_p.h"
+#include "platform/posix_linux_p.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plataforma {
+
+using posix::PastaAberta;
+
+namespace {
+
+// fstatat rather than readdir's type, which some file systems leave unknown.
+bool RemoverSeForSobra(int dentro, const char* nome) {
+    struct stat info {};
+    if (!trabalho::EhNomeDeTrabalho(nome) ||
+        ::fstatat(dentro, nome, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
+        return false;
+    return ::unlinkat(dentro, nome, 0) == 0;
+}
+
+} // namespace
+
+int RemoverSobrasDeTrabalho(const QString& pasta) noexcept {
+    QByteArray nativo = posix::Nativo(pasta);
+    // A trailing '/' would make the system follow a link standing there despite O_NOFOLLOW.
+    while (nativo.size() > 1 && nativo.endsWith('/'))
+        nativo.chop(1);
+    // O_NOFOLLOW: a link standing for the folder fails here, and nothing behind it is read.
+    const int fd = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const PastaAberta aberta(::fdopendir(fd));
+    if (!aberta) {
+        ::close(fd);
+        return 0;
+    }
+    const int dentro = ::dirfd(aberta.get());
+    int removidas = 0;
+    // Only entries already returned are removed, which readdir tolerates.
+    while (const dirent* entrada = ::readdir(aberta.get())) {
+        if (RemoverSeForSobra(dentro, entrada->d_name))
+            ++removidas;
+    }
+    return removidas;
+}
+
+} // namespace plataforma
