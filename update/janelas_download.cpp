@@ -51,6 +51,11 @@ void JanelaDoDownload::DefinirBaixando(bool baixando) {
     baixando_ = baixando;
 }
 
+bool JanelaDoDownload::Baixando() const {
+    const std::lock_guard trava(trava_);
+    return baixando_;
+}
+
 MudancasProgresso JanelaDoDownload::Retirar(bool& baixando) {
     const std::lock_guard trava(trava_);
     baixando = baixando_;

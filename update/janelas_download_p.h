@@ -51,6 +51,7 @@ public:
 
     // Whether a download is under way: its display then has the window's labels and bar.
     void DefinirBaixando(bool baixando);
+    bool Baixando() const;
     // The changes since the last call, and whether a download is under way, taken together.
     MudancasProgresso Retirar(bool& baixando);
     void Parar() { parar_ = true; }
@@ -95,8 +96,9 @@ public:
     bool Mostrar();
 
 private:
-    // Mostrar, then whether the installation may change the display itself.
-    bool LivreParaInstalacao() { return !Mostrar(); }
+    // Whether the installation may change the display itself: no download under way. Then the
+    // download's last changes go first, so that they never land over the installation's.
+    bool LivreParaInstalacao() { return !download_.Baixando() && !Mostrar(); }
 
     JanelaAtualizacao& real_;
     JanelaDoDownload& download_;
