@@ -6,7 +6,7 @@
 #include "platform/arquivos.h"
 #include "update/arquivo_aplicadas_p.h"
 #include "update/download.h"
-#include "update/download_assinado_p.h"
+#include "update/downloads_adiante_p.h"
 #include "update/falhas_instalacao_p.h"
 #include "update/instalacao_p.h"
 #include "update/janela_atualizacao.h"
@@ -33,16 +33,26 @@ struct Resultado {
     QList<qsizetype> naoAplicadas;
 };
 
-// ObterEInstalar, with the row whose download ended the run named in the log.
-std::optional<QString> ObterRegistrando(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
+// The next row's download, with the row whose download ended the run named in the log.
+std::optional<QString> ObterRegistrando(DownloadsAdiante& downloads, const LinhaVersao& linha) {
     try {
-        return ObterEInstalar(ambiente, linha);
+        return downloads.Proxima();
     } catch (const std::exception& erro) {
         qCWarning(logDownload).noquote()
             << QStringLiteral("\"%1\" (%2) não pôde ser baixado: %3")
                    .arg(linha.arquivo(), linha.diretorio(), QString::fromUtf8(erro.what()));
         throw;
     }
+}
+
+// Installs the row once its download is in, while the next row downloads.
+std::optional<QString> InstalarBaixada(const AmbienteAtualizacao& ambiente,
+                                       DownloadsAdiante& downloads, const LinhaVersao& linha) {
+    if (const std::optional<QString> motivo = ObterRegistrando(downloads, linha))
+        return motivo;
+    JanelaAtualizacao& janela = downloads.Janela();
+    janela.Bombear();
+    return InstalarComMotivo(linha, ambiente.pastaPrograma, janela, ambiente.reserva);
 }
 
 // Fetches the offered rows `mudou` picks, in table order, and counts each installation's
@@ -54,19 +64,26 @@ Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& r
     // Decided before anything is fetched: a failure counted during this run only weighs on the
     // next one.
     QList<bool> oferecidas;
-    for (const LinhaVersao& remota : remotas)
-        oferecidas.append(LinhaOferecida(remota, falhas));
+    QList<qsizetype> buscadas;
+    for (qsizetype linha = 0; linha < remotas.size(); ++linha) {
+        oferecidas.append(LinhaOferecida(remotas[linha], falhas));
+        if (oferecidas.back() && mudou(remotas[linha]))
+            buscadas.append(linha);
+    }
+    DownloadsAdiante downloads(ambiente, remotas, buscadas);
     Resultado resultado;
+    qsizetype proxima = 0;
     for (qsizetype linha = 0; linha < remotas.size(); ++linha) {
         ++ambiente.janela.fArq;
         if (!oferecidas[linha]) {
             resultado.naoAplicadas.append(linha);
             continue;
         }
-        if (!mudou(remotas[linha]))
+        if (proxima == buscadas.size() || buscadas[proxima] != linha)
             continue;
+        ++proxima;
         resultado.houveDownload = true;
-        const std::optional<QString> falha = ObterRegistrando(ambiente, remotas[linha]);
+        const std::optional<QString> falha = InstalarBaixada(ambiente, downloads, remotas[linha]);
         falhas.Registrar(remotas[linha], !falha);
         if (falha) {
             if (!resultado.falhaInstalacao)
@@ -138,25 +155,8 @@ void LembrarFalhas(const AmbienteAtualizacao& ambiente, const QList<LinhaVersao>
 } // namespace
 
 std::optional<QString> ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
-    // The names also make the download's URL and local file: a row that would reach outside
-    // the download folder or the work folder fails before anything is fetched.
-    if (!linha.Instalavel())
-        return QStringLiteral("\"%1\" (%2): os nomes da linha não podem ser instalados")
-            .arg(linha.arquivo(), linha.diretorio());
-    if (ambiente.chaves.isEmpty()) {
-        ambiente.http.BaixarArquivo(SufixoUrlBaixado(linha.diretorio(), linha.arquivo()),
-                                    NomeBaixado(linha.arquivo()));
-    } else {
-        try {
-            BaixarAssinado(ambiente.http, linha, ambiente.chaves);
-        } catch (const RecusaAssinatura& recusa) {
-            // Not what the publisher signed for this row: nothing of it is inflated, and the
-            // row is offered again, counted as any installation that failed.
-            const QString motivo = base::NumaLinha(QString::fromUtf8(recusa.what()));
-            qCWarning(logInstalacao).noquote() << "arquivo recusado:" << motivo;
-            return motivo;
-        }
-    }
+    if (const std::optional<QString> motivo = ObterArquivo(ambiente.http, ambiente.chaves, linha))
+        return motivo;
     ambiente.janela.Bombear();
     return InstalarComMotivo(linha, ambiente.pastaPrograma, ambiente.janela, ambiente.reserva);
 }

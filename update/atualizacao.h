@@ -41,7 +41,8 @@ struct AmbienteAtualizacao {
 
 // The update run, on the user-interface thread: reads the remote version table; on the first
 // run (no applied-versions file) fetches every offered row (LinhaOferecida), otherwise asks
-// the user when any offered row changed and fetches those, in table order; records what was
+// the user when any offered row changed and fetches those, in table order, each download on a
+// thread of its own while the row before it is installed here (DownloadsAdiante); records what was
 // applied in "update.se" and, when every fetched row was installed, shows the notification.
 // A row that was not installed is recorded as it was applied before (or not at all), so the
 // next run offers it again, and its failure is counted in "update.falhas".
@@ -50,8 +51,9 @@ struct AmbienteAtualizacao {
 // Returns why the run failed, on one line, when a fetched row was refused or not installed (the
 // first such row's reason) or "update.se" could not be written; nothing when it succeeded, found
 // nothing to do or the user declined. Each step is logged (base/log.h).
-// Throws what the database, the work folder, a download or the writing of the intermediate
-// file throws; then nothing is recorded in "update.se".
+// Throws what the database, the work folder, a download (once the rows before it are
+// installed; nothing after it is fetched) or the writing of the intermediate file throws; then
+// nothing is recorded in "update.se".
 std::optional<QString> AtualizarArquivos(AmbienteAtualizacao& ambiente);
 
 // Fetches row `linha` into the work folder and installs it; with the publisher's keys in

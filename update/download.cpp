@@ -54,7 +54,7 @@ ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
                          const QString& pastaPrograma, const LimitesHttp& limites,
                          const plataforma::ReservaDisco& reserva,
                          const QByteArray& autoridadesExtras)
-    : janela_(janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
+    : janela_(&janela), urlBase_(urlBase), pastaPrograma_(pastaPrograma), limites_(limites),
       reserva_(reserva), sessao_(std::make_unique<SessaoCurl>(limites, autoridadesExtras)),
       orcamento_(std::make_unique<OrcamentoRetentativas>(limites.orcamentoRetentativas)) {}
 
@@ -62,7 +62,7 @@ ClienteHttp::~ClienteHttp() = default;
 
 void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal,
                                 const CorpoAceito& aceito) {
-    janela_.DefinirValorProgresso(0);
+    janela_->DefinirValorProgresso(0);
     const QByteArray url = MontarUrlDownload(urlBase_, sufixoUrl);
     const QString caminho = CaminhoNaPastaTrabalho(pastaPrograma_, nomeLocal);
     std::optional<plataforma::ArquivoNovo> arquivo;
@@ -196,35 +196,35 @@ void ClienteHttp::Esperar(std::chrono::milliseconds espera) {
 }
 
 void ClienteHttp::IdHTTP1WorkBegin(qint64 total) {
-    janela_.DefinirMaximoProgresso(total);
+    janela_->DefinirMaximoProgresso(total);
 }
 
 void ClienteHttp::IdHTTP1Work(qint64 recebidos) {
-    if (janela_.contador > 70) {
+    if (janela_->contador > 70) {
         Bombear();
-        janela_.contador = 0;
+        janela_->contador = 0;
     }
-    ++janela_.contador;
-    janela_.DefinirValorProgresso(recebidos);
-    janela_.DefinirTextoStatus(
-        QStringLiteral("Arquivo %1/%2 Transferência: ").arg(janela_.fArq).arg(janela_.fTotal) +
+    ++janela_->contador;
+    janela_->DefinirValorProgresso(recebidos);
+    janela_->DefinirTextoStatus(
+        QStringLiteral("Arquivo %1/%2 Transferência: ").arg(janela_->fArq).arg(janela_->fTotal) +
         FormatarTamanho(recebidos));
     // Without an announced length a share means nothing: the amount so far does.
-    const qint64 maximo = janela_.MaximoProgresso();
-    janela_.DefinirTextoDownload(
+    const qint64 maximo = janela_->MaximoProgresso();
+    janela_->DefinirTextoDownload(
         QStringLiteral("Download em ... ") +
         (maximo > 0 ? FormatarPercentual(recebidos, maximo) : FormatarTamanho(recebidos)));
-    janela_.DefinirProgressoVisivel(true);
+    janela_->DefinirProgressoVisivel(true);
 }
 
 void ClienteHttp::IdHTTP1WorkEnd() {
     Bombear();
-    janela_.DefinirTextoStatus(QStringLiteral("Finalizando ..."));
-    janela_.DefinirTextoDownload(QStringLiteral("Download Finalizado ..."));
+    janela_->DefinirTextoStatus(QStringLiteral("Finalizando ..."));
+    janela_->DefinirTextoDownload(QStringLiteral("Download Finalizado ..."));
 }
 
 void ClienteHttp::Bombear() {
-    janela_.Bombear();
+    janela_->Bombear();
     ultimoBombeio_ = std::chrono::steady_clock::now();
 }
 

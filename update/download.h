@@ -32,7 +32,8 @@ struct CorpoAceito {
 
 // The HTTP client of the program run (IdHTTP1): owns the one libcurl handle, with the
 // cookies earlier answers of this run set, and fetches published files into the work folder
-// while keeping the window's progress display current. Runs on the user-interface thread.
+// while keeping the window's progress display current. Used on one thread at a time: the
+// user-interface thread, or the update run's download thread with a window of its own.
 // Every failure is an exception: ErroArquivo for the local file, an ErroDownload
 // (download_erros_p.h) for everything on the wire, transient or not.
 // A transient failure once connected (a reset, an early close, a stall, a 5xx, 408 or 429) is
@@ -82,6 +83,11 @@ public:
     void IdHTTP1Work(qint64 recebidos);
     void IdHTTP1WorkEnd();
 
+    // From now on the progress events and the pumping go to `janela`, which must outlive the
+    // client or be replaced in turn: the run hands the client to a thread of its own.
+    void UsarJanela(JanelaAtualizacao& janela) { janela_ = &janela; }
+    const LimitesHttp& Limites() const { return limites_; }
+
 private:
     class Transferencia;
 
@@ -92,7 +98,7 @@ private:
     void Bombear();
     void BombearSeDevido();
 
-    JanelaAtualizacao& janela_;
+    JanelaAtualizacao* janela_;
     QString urlBase_;
     QString pastaPrograma_;
     LimitesHttp limites_;

@@ -126,7 +126,7 @@ void ClienteHttp::Transferencia::InicioDoCorpo(qint64 anunciados) {
         cliente_.IdHTTP1WorkBegin(std::max<qint64>(sucesso() ? totalArquivo_ : anunciados, 0));
     } else if (sucesso()) {
         // A later try goes on with the same bar, sized for the whole file.
-        cliente_.janela_.DefinirMaximoProgresso(std::max<qint64>(totalArquivo_, 0));
+        cliente_.janela_->DefinirMaximoProgresso(std::max<qint64>(totalArquivo_, 0));
     }
 }
 

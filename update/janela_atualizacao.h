@@ -9,7 +9,8 @@
 
 // The one gateway from the update logic to the main window. The update logic never sees a
 // widget: TMain implements this with widgets, the tests with a recording fake.
-// Every call is made on the user-interface thread.
+// Every call is made on the user-interface thread, but for the download thread's own window
+// (update/janelas_download_p.h).
 class JanelaAtualizacao {
 public:
     virtual ~JanelaAtualizacao() = default;

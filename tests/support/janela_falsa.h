@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -15,9 +16,12 @@ namespace teste {
 // "bombear", "ocupado:<0|1>", "perguntar:<tipo>:<texto>", "aviso:<texto>",
 // "senha:<arquivo>") and answers questions and password prompts from queues.
 // The progress bar keeps its value within 0 and the maximum, as the real one does.
+// `aoBombear`, when set, runs at each pump, once it is recorded: a test acts there while the
+// update waits or works.
 class JanelaFalsa : public JanelaAtualizacao {
 public:
     QStringList registro;
+    std::function<void()> aoBombear;
     std::deque<bool> respostas;
     std::deque<std::optional<QString>> senhas; // nullopt: the user cancels
     QString textoDownload;
@@ -47,7 +51,11 @@ public:
         progressoVisivel = visivel;
         registro << QStringLiteral("visivel:%1").arg(visivel ? 1 : 0);
     }
-    void Bombear() override { registro << QStringLiteral("bombear"); }
+    void Bombear() override {
+        registro << QStringLiteral("bombear");
+        if (aoBombear)
+            aoBombear();
+    }
     void AvisarProblema(const QString& texto) override {
         registro << QStringLiteral("aviso:") + texto;
     }

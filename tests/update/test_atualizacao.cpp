@@ -45,14 +45,17 @@ protected:
         teste::PublicarLinha(teste::BancoDeTeste(), arquivo, versao, path, diretorio);
     }
 
-    void Servir(const QString& arquivo, const QString& diretorio, const QByteArray& conteudo) {
+    // `resposta` adds to the answer's fields (servidor_http.py).
+    void Servir(const QString& arquivo, const QString& diretorio, const QByteArray& conteudo,
+                QJsonObject resposta = {}) {
         QTemporaryDir trabalho;
         teste::EscreverArquivo(trabalho.filePath(QStringLiteral("original")), conteudo);
         CompactarArquivo(trabalho.filePath(QStringLiteral("original")),
                          trabalho.filePath(QStringLiteral("publicado.se")));
-        servidor_.Rota(Caminho(arquivo, diretorio),
-                       {{"corpo", teste::Base64(teste::LerArquivo(
-                                      trabalho.filePath(QStringLiteral("publicado.se"))))}});
+        resposta.insert(
+            QStringLiteral("corpo"),
+            teste::Base64(teste::LerArquivo(trabalho.filePath(QStringLiteral("publicado.se")))));
+        servidor_.Rota(Caminho(arquivo, diretorio), resposta);
     }
 
     // The row's file on the server becomes bytes that are no .se file: its installation fails.
@@ -124,6 +127,13 @@ TEST_F(ExecucaoDeAtualizacao, ExecucaoPosteriorPerguntaEBaixaSoALinhaQueMudou) {
                  "v1");
     Executar();
     Publicar("Modulo3", "2", "Modulo3.dll", "v2 do terceiro");
+    // Held until the window shows it: the window shows only the latest progress when it pumps.
+    Servir("Modulo3", "Aplicacao", "v2 do terceiro", {{"segurar", 4}});
+    const QString progresso = QStringLiteral("Arquivo 3/10 Transferência: ");
+    janela_.aoBombear = [&] {
+        if (janela_.textoStatus.startsWith(progresso))
+            servidor_.Liberar();
+    };
     const qsizetype antes = Pedidos();
     janela_.registro.clear();
     janela_.respostas.push_back(true);
@@ -133,9 +143,9 @@ TEST_F(ExecucaoDeAtualizacao, ExecucaoPosteriorPerguntaEBaixaSoALinhaQueMudou) {
     EXPECT_EQ(Pedidos() - antes, 1);
     EXPECT_EQ(Perguntas(), 1);
     EXPECT_EQ(Instalado("Modulo3.dll"), "v2 do terceiro");
-    const QString progresso = QStringLiteral("status:Arquivo 3/10 Transferência: ");
-    EXPECT_TRUE(std::any_of(janela_.registro.begin(), janela_.registro.end(),
-                            [&](const QString& linha) { return linha.startsWith(progresso); }))
+    EXPECT_TRUE(
+        std::any_of(janela_.registro.begin(), janela_.registro.end(),
+                    [&](const QString& linha) { return linha.startsWith("status:" + progresso); }))
         << janela_.registro.join(u'\n').toStdString();
     QStringList esperadas;
     for (int i = 1; i <= 10; ++i)
