@@ -28,21 +28,21 @@ private:
     QByteArray buffer_;
 };
 
-// Destroyed without Confirmar() (because something threw), it removes its
-// work file, so the target is never left half-written and an existing target keeps its content.
-// A link standing at the target is replaced as a link, its target never touched. Throws
-// ErroArquivo with the system's text: ResourceError when the disk is full or writing would eat
-// into `reserva`, OpenError when the file cannot be created, WriteError for the rest.
 class LoteGravacao;
 
 // Writes a file beside its target and renames it over the target in Confirmar(), or hands it to
-// a LoteGravacao that does both later; owns the platform's ArquivoNovo. With Descarga::Dispensar
-// nothing is flushed to the disk, for a file the same run reads back and deletes.
+// a LoteGravacao that does both later; owns the platform's ArquivoNovo. Destroyed without either
+// (because something threw), it removes its work file, so the target is never left half-written
+// and an existing target keeps its content. A link standing at the target is replaced as a
+// link, its target never touched. With Descarga::Dispensar nothing is flushed to the disk, for a
+// file the same run reads back and deletes. Throws ErroArquivo with the system's text:
+// ResourceError when the disk is full or writing would eat into `reserva`, OpenError when the
+// file cannot be created, WriteError for the rest.
 class GravadorAtomico {
 public:
-    explicit GravadorAtomico(
-        const QString& caminho, const plataforma::ReservaDisco& reserva = {},
-        plataforma::ArquivoNovo::Descarga descarga = plataforma::ArquivoNovo::Descarga::Sincronizar);
+    explicit GravadorAtomico(const QString& caminho, const plataforma::ReservaDisco& reserva = {},
+                             plataforma::ArquivoNovo::Descarga descarga =
+                                 plataforma::ArquivoNovo::Descarga::Sincronizar);
 
     void Gravar(QByteArrayView dados);
 

@@ -226,7 +226,8 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
         gravou = true;
     } catch (const std::exception& erro) {
         // The previous applied-versions file stays: the next run offers this update again.
-        qCWarning(logRegistro).noquote() << "update.se não gravado:" << QString::fromUtf8(erro.what());
+        qCWarning(logRegistro).noquote()
+            << "update.se não gravado:" << QString::fromUtf8(erro.what());
     }
     plataforma::RemoverSemSeguir(intermediario);
     return gravou;

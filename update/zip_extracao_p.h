@@ -37,8 +37,8 @@ void ZipMasterProgress(JanelaAtualizacao& janela);
 //   into it is skipped.
 // - An entry that cannot be unpacked or written (CRC mismatch, no local header where the
 //   central directory points, unsupported method or encryption, wrong password, a target that
-//   cannot be replaced or flushed, a full disk) is skipped silently; the others are still written, and
-//   the end is ComEntradasPuladas. Local headers that disagree with the central directory on
+//   cannot be replaced or flushed, a full disk) is skipped silently; the others are still written,
+//   and the end is ComEntradasPuladas. Local headers that disagree with the central directory on
 //   anything else (a time, a name) are no failure: the central directory counts.
 // - A damaged archive, a corrupt compressed stream, a base folder that is missing or a link, or
 //   a file that is not an archive stops the archive: janela.AvisarProblema tells the user, files

@@ -39,11 +39,14 @@ protected:
         return QDir(Pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                                        QDir::Name);
     }
-    QList<ChamadaDescarga> Chamadas() const { return teste::LerRegistroDescargas(Fora("registro")); }
+    QList<ChamadaDescarga> Chamadas() const {
+        return teste::LerRegistroDescargas(Fora("registro"));
+    }
 };
 
 qsizetype DescritoresAbertos() {
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
         .size();
 }
 
@@ -121,7 +124,8 @@ TEST_P(Lote, DescarregaTudoAntesDeRenomearNaOrdemEmQueVieram) {
         else if (!caso.concluir)
             EXPECT_EQ(teste::LerArquivo(Alvo(i)), "velho");
         else
-            EXPECT_EQ(teste::LerArquivo(Alvo(i)), "novo " + QByteArray::number(i == 0 ? ultimo : i));
+            EXPECT_EQ(teste::LerArquivo(Alvo(i)),
+                      "novo " + QByteArray::number(i == 0 ? ultimo : i));
     }
     ASSERT_EQ(falhas.size(), caso.trocaQueFalha < 0 || !caso.concluir ? 0u : 1u);
     if (!falhas.empty()) {
@@ -135,8 +139,7 @@ TEST_P(Lote, DescarregaTudoAntesDeRenomearNaOrdemEmQueVieram) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Lote,
-    ::testing::Values(CasoLote{"Concluido", 3, -1, true},
-                      CasoLote{"UmaTrocaFalha", 4, 1, true},
+    ::testing::Values(CasoLote{"Concluido", 3, -1, true}, CasoLote{"UmaTrocaFalha", 4, 1, true},
                       CasoLote{"DestruidoSemConcluir", 3, -1, false},
                       CasoLote{"AlemDoLimiteDeAbertos",
                                static_cast<int>(LoteDescarga::kMaximoAbertos) + 2, -1, true}),

@@ -37,10 +37,10 @@ bool DescarregadoEntre(const QList<ChamadaDescarga>& chamadas, const QString& ca
 
 TEST_F(ProgramaCompleto, DescargasVemAntesDasRenomeacoesEUpdateSePorUltimo) {
     publicador_.Publicar("Financeiro", "1", "Financeiro.exe", "programa v1");
-    publicador_.Publicar("Relatorios", "1", "Relatorios.zip",
-                         CriarZip({{"anual.txt", "anual"},
-                                   {"mensal.txt", "mensal"},
-                                   {"trimestral.txt", "trimestral"}}));
+    publicador_.Publicar(
+        "Relatorios", "1", "Relatorios.zip",
+        CriarZip(
+            {{"anual.txt", "anual"}, {"mensal.txt", "mensal"}, {"trimestral.txt", "trimestral"}}));
     publicador_.Publicar("Esquemas", "1", "Esquemas.zip",
                          CriarZip({{"nfe.xsd", "<nfe/>"}, {"cte.xsd", "<cte/>"}}), "SchemasNFe");
     Programa programa(QStringLiteral(LAUNCHER_TESTE));
@@ -58,8 +58,7 @@ TEST_F(ProgramaCompleto, DescargasVemAntesDasRenomeacoesEUpdateSePorUltimo) {
 
     Executar(programa, variaveis);
 
-    EXPECT_EQ(Aplicadas(programa),
-              QStringList({"Financeiro=1", "Relatorios=1", "Esquemas=1"}));
+    EXPECT_EQ(Aplicadas(programa), QStringList({"Financeiro=1", "Relatorios=1", "Esquemas=1"}));
     EXPECT_EQ(programa.Arquivo("SchemasNFe/cte.xsd"), "<cte/>");
     const QList<ChamadaDescarga> chamadas = LerRegistroDescargas(registro);
     const QString pasta = QDir(programa.Pasta()).canonicalPath();
