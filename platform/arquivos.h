@@ -176,9 +176,10 @@ private:
 
 // Makes the renames and removals already done in each folder survive a power cut (on Linux,
 // fsync of the folder; on Windows nothing, MOVEFILE_WRITE_THROUGH having done it). A link
-// standing for a folder's last component is not followed and throws; a folder that no longer
-// exists holds nothing to keep and is passed over, as is one on a file system that cannot flush
-// folders. Throws at the first other failure, with the system's message.
+// standing for a folder's last component is never followed: like a folder that no longer
+// exists, or a file in its place, it holds nothing to keep and is passed over, as is a folder
+// on a file system that cannot flush folders. Throws at the first other failure, with the
+// system's message.
 void DescarregarPastas(const QStringList& pastas);
 
 // A file that only grows: opened for appending, created when missing (0644 less the umask on

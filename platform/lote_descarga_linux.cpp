@@ -153,6 +153,11 @@ std::vector<LoteDescarga::Falha> LoteDescarga::Concluir() {
     std::vector<Falha> falhas;
     for (std::size_t i = 0; i < pendentes.size(); ++i) {
         Estado::Pendente& pendente = pendentes[i];
+        // Still open: DescarregarAbertos() found no memory for its list, nothing was flushed.
+        if (pendente.arquivo->arquivo.Aberto() && pendente.erro == 0) {
+            pendente.erro = ENOMEM;
+            pendente.acao = QStringLiteral("gravar");
+        }
         if (pendente.erro == 0)
             estado_->Renomear(pendente);
         if (pendente.erro == 0)
@@ -174,7 +179,9 @@ void DescarregarPastas(const QStringList& pastas) {
     for (const QString& pasta : pastas) {
         const Descritor descritor(
             ::open(Nativo(pasta).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!descritor.Aberto() && errno == ENOENT)
+        // Nothing that is a folder stands there any more (gone, or a file or link in its
+        // place): no entry of ours is left in it to keep.
+        if (!descritor.Aberto() && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))
             continue;
         if (!descritor.Aberto())
             LancarFalha(QStringLiteral("abrir a pasta"), pasta);

@@ -212,7 +212,9 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
     if (tipo == plataforma::TipoEntrada::Pasta || tipo == plataforma::TipoEntrada::Outra)
         plataforma::Afastar(intermediario, CaminhoIlegivel(intermediario));
     {
-        base::GravadorAtomico gravador(intermediario, reserva);
+        // Read back and removed right here: a flush would buy nothing.
+        base::GravadorAtomico gravador(intermediario, reserva,
+                                       plataforma::ArquivoNovo::Descarga::Dispensar);
         gravador.Gravar(SerializarTabela(tabela));
         gravador.Confirmar();
     }

@@ -156,23 +156,15 @@ TEST_F(ComRegistro, ArquivoEntregueRecusaOutraGravacao) {
     EXPECT_EQ(teste::LerArquivo(Alvo(0)), QByteArray());
 }
 
+// Only a real folder is flushed: what stands in a folder's place (nothing, a link) holds no
+// entry of ours.
 TEST_F(ComRegistro, PastasSaoDescarregadasSemSeguirLinks) {
     teste::CriarLink(Fora(""), Caminho("link"));
-    plataforma::DescarregarPastas({Pasta(), Caminho("sumiu")});
+    plataforma::DescarregarPastas({Pasta(), Caminho("sumiu"), Caminho("link")});
     const QList<ChamadaDescarga> chamadas = Chamadas();
     ASSERT_EQ(chamadas.size(), 1);
     EXPECT_EQ(chamadas[0].nome, "fsync");
     EXPECT_EQ(chamadas[0].caminho, Pasta());
-
-    const auto erro = teste::Capturar<std::system_error>(
-        [&] { plataforma::DescarregarPastas({Caminho("link")}); });
-    ASSERT_TRUE(erro);
-    // Linux says "not a folder" for a link opened as one without following it.
-    EXPECT_TRUE(erro->code() == std::errc::not_a_directory ||
-                erro->code() == std::errc::too_many_symbolic_link_levels)
-        << erro->code().message();
-    EXPECT_TRUE(QString::fromUtf8(erro->what()).contains(Caminho("link")));
-    EXPECT_EQ(Chamadas().size(), 1);
 }
 
 } // namespace
