@@ -45,8 +45,10 @@ QByteArrayView LeitorArquivo::Ler() {
     return QByteArrayView(buffer_.constData(), lidos);
 }
 
-GravadorAtomico::GravadorAtomico(const QString& caminho, const plataforma::ReservaDisco& reserva) {
-    Traduzir(QFileDevice::OpenError, [&] { arquivo_.emplace(caminho, reserva); });
+GravadorAtomico::GravadorAtomico(const QString& caminho, const plataforma::ReservaDisco& reserva,
+                                 plataforma::ArquivoNovo::Descarga descarga)
+    : sincronizar_(descarga == plataforma::ArquivoNovo::Descarga::Sincronizar) {
+    Traduzir(QFileDevice::OpenError, [&] { arquivo_.emplace(caminho, reserva, descarga); });
 }
 
 void GravadorAtomico::Gravar(QByteArrayView dados) {
@@ -66,9 +68,22 @@ void GravadorAtomico::DefinirDataModificacao(const QDateTime& data) {
 }
 
 void GravadorAtomico::Confirmar(const Progresso& progresso) {
+    // Without a flush there is nothing to wait for, and no thread to start.
     ExecutarComProgresso(
         [this] { Traduzir(QFileDevice::WriteError, [this] { arquivo_->Confirmar(); }); },
-        progresso);
+        sincronizar_ ? progresso : Progresso());
+}
+
+void LoteGravacao::Acrescentar(GravadorAtomico& gravador) {
+    if (lote_.Cheio())
+        ExecutarComProgresso([this] { lote_.DescarregarAbertos(); }, progresso_);
+    Traduzir(QFileDevice::WriteError, [&] { lote_.Acrescentar(*gravador.arquivo_); });
+}
+
+std::vector<plataforma::LoteDescarga::Falha> LoteGravacao::Concluir() {
+    std::vector<plataforma::LoteDescarga::Falha> falhas;
+    ExecutarComProgresso([&] { falhas = lote_.Concluir(); }, progresso_);
+    return falhas;
 }
 
 } // namespace base

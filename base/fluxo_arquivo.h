@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace base {
 
@@ -27,15 +28,21 @@ private:
     QByteArray buffer_;
 };
 
-// Writes a file beside its target and renames it over the target in Confirmar(); owns the
-// platform's ArquivoNovo. Destroyed without Confirmar() (because something threw), it removes its
-// work file, so the target is never left half-written and an existing target keeps its content.
-// A link standing at the target is replaced as a link, its target never touched. Throws
-// ErroArquivo with the system's text: ResourceError when the disk is full or writing would eat
-// into `reserva`, OpenError when the file cannot be created, WriteError for the rest.
+class LoteGravacao;
+
+// Writes a file beside its target and renames it over the target in Confirmar(), or hands it to
+// a LoteGravacao that does both later; owns the platform's ArquivoNovo. Destroyed without either
+// (because something threw), it removes its work file, so the target is never left half-written
+// and an existing target keeps its content. A link standing at the target is replaced as a
+// link, its target never touched. With Descarga::Dispensar nothing is flushed to the disk, for a
+// file the same run reads back and deletes. Throws ErroArquivo with the system's text:
+// ResourceError when the disk is full or writing would eat into `reserva`, OpenError when the
+// file cannot be created, WriteError for the rest.
 class GravadorAtomico {
 public:
-    explicit GravadorAtomico(const QString& caminho, const plataforma::ReservaDisco& reserva = {});
+    explicit GravadorAtomico(const QString& caminho, const plataforma::ReservaDisco& reserva = {},
+                             plataforma::ArquivoNovo::Descarga descarga =
+                                 plataforma::ArquivoNovo::Descarga::Sincronizar);
 
     void Gravar(QByteArrayView dados);
 
@@ -51,7 +58,32 @@ public:
     void Confirmar(const Progresso& progresso = {});
 
 private:
+    friend class LoteGravacao;
     std::optional<plataforma::ArquivoNovo> arquivo_;
+    bool sincronizar_;
+};
+
+// The new files of one step (a version row), confirmed together (plataforma::LoteDescarga): one
+// wait on the disk for all their flushes, then the renames, in the order the files were added.
+// Destroyed before Concluir(), it drops the files it holds, their targets untouched. Whenever it
+// waits on the disk, the wait runs on another thread while `progresso` is called here
+// (ExecutarComProgresso): one thread per wait, not one per file. Used by one thread.
+class LoteGravacao {
+public:
+    explicit LoteGravacao(Progresso progresso = {}) : progresso_(std::move(progresso)) {}
+
+    // Takes over the file of `gravador`, which is spent afterwards. Throws ErroArquivo when the
+    // file's permissions or date cannot be set; the file is then dropped.
+    void Acrescentar(GravadorAtomico& gravador);
+
+    // Flushes every file and renames each over its target. Returns the files that did not reach
+    // their target, each with the system's message; the others are in place. The batch then
+    // takes new files.
+    std::vector<plataforma::LoteDescarga::Falha> Concluir();
+
+private:
+    plataforma::LoteDescarga lote_;
+    Progresso progresso_;
 };
 
 } // namespace base

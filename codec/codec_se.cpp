@@ -41,7 +41,10 @@ QFileDevice::Permissions ComExecucao(QFileDevice::Permissions permissoes) {
 void Confirmar(GravadorAtomico& gravador, const codec::OpcoesGravacao& opcoes) {
     if (opcoes.executavel)
         gravador.DefinirPermissoes(ComExecucao(gravador.Permissoes()));
-    gravador.Confirmar(opcoes.progresso);
+    if (opcoes.lote)
+        opcoes.lote->Acrescentar(gravador);
+    else
+        gravador.Confirmar(opcoes.progresso);
 }
 
 } // namespace
@@ -49,7 +52,7 @@ void Confirmar(GravadorAtomico& gravador, const codec::OpcoesGravacao& opcoes) {
 void CompactarArquivo(const QString& origem, const QString& destino,
                       const codec::OpcoesGravacao& opcoes) {
     LeitorArquivo leitor(origem);
-    GravadorAtomico gravador(destino, opcoes.reserva);
+    GravadorAtomico gravador(destino, opcoes.reserva, opcoes.descarga);
     ContadorProgresso contador(opcoes.progresso);
     Deflador deflador(origem, [&](QByteArrayView dados) {
         gravador.Gravar(dados);
@@ -68,7 +71,7 @@ void CompactarArquivo(const QString& origem, const QString& destino,
 void DescompactarArquivo(const QString& origem, const QString& destino,
                          const codec::OpcoesGravacao& opcoes) {
     LeitorArquivo leitor(origem);
-    GravadorAtomico gravador(destino, opcoes.reserva);
+    GravadorAtomico gravador(destino, opcoes.reserva, opcoes.descarga);
     Inflar(
         origem, leitor, [&gravador](QByteArrayView dados) { gravador.Gravar(dados); },
         opcoes.progresso);

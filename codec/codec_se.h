@@ -15,6 +15,10 @@
 // rejects, or a stream cut before its end marker; zlib refusing to compress), from
 // base/erros.h. Every one is permanent: the same bytes fail the same way again.
 
+namespace base {
+class LoteGravacao;
+}
+
 namespace codec {
 
 // How CompactarArquivo and DescompactarArquivo write `destino`. The defaults keep no reserve
@@ -28,6 +32,11 @@ struct OpcoesGravacao {
     // Called after every base::kPassoProgresso bytes read or written, and while the new file is
     // flushed to the disk, so that a caller on a window's thread keeps it alive.
     base::Progresso progresso = {};
+    // Dispensar: nothing is flushed to the disk, for a file the run reads back and deletes.
+    plataforma::ArquivoNovo::Descarga descarga = plataforma::ArquivoNovo::Descarga::Sincronizar;
+    // With a batch, the new file is handed to it instead of being confirmed here: it reaches
+    // `destino` when the batch is concluded.
+    base::LoteGravacao* lote = nullptr;
 };
 
 } // namespace codec

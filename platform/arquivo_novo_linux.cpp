@@ -1,5 +1,6 @@
 #include "platform/arquivos.h"
 
+#include "platform/arquivo_novo_linux_p.h"
 #include "platform/nome_de_trabalho_p.h"
 #include "platform/posix_linux_p.h"
 
@@ -7,7 +8,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,38 +57,6 @@ timespec Instante(const QDateTime& data) {
 }
 
 } // namespace
-
-// Everything the work file needs; destroying it removes the work file unless it was renamed.
-struct ArquivoNovo::Estado {
-    QString destino;
-    QByteArray destinoNativo;
-    QByteArray trabalho; // empty once renamed or removed
-    Descritor arquivo;
-    mode_t modo = 0;
-    std::optional<timespec> data;
-    bool sincronizar = true;
-    qint64 reserva = 0;        // bytes the volume keeps free
-    qint64 folga = 0;          // free bytes above the reserve at the last reading
-    qint64 desdeLeitura = 0;   // bytes written since that reading
-    qint64 proximaLeitura = 0; // desdeLeitura past which the space is read again
-
-    ~Estado() { Descartar(); }
-
-    void Criar();
-    void LerModoInicial();
-    void LerEspaco();
-    void ManterReserva(qint64 tamanho);
-    void GravarTudo(const char* dados, qint64 tamanho);
-    void Concluir();
-    void ExigirAberto() const;
-
-    void Descartar() noexcept {
-        arquivo.Fechar();
-        if (!trabalho.isEmpty())
-            ::unlink(trabalho.constData());
-        trabalho.clear();
-    }
-};
 
 void ArquivoNovo::Estado::Criar() {
     for (int tentativa = 0; tentativa < kTentativasDeNome; ++tentativa) {
@@ -163,7 +131,7 @@ void ArquivoNovo::Estado::GravarTudo(const char* dados, qint64 tamanho) {
 
 // The permissions and the date go on the work file: set on `destino` they would reach the
 // target of a link planted there.
-void ArquivoNovo::Estado::Concluir() {
+void ArquivoNovo::Estado::AplicarAtributos() {
     if (::fchmod(arquivo.Valor(), modo) != 0)
         LancarFalha(QStringLiteral("ajustar as permissões de"), destino);
     if (data) {
@@ -171,6 +139,10 @@ void ArquivoNovo::Estado::Concluir() {
         if (::futimens(arquivo.Valor(), tempos) != 0)
             LancarFalha(QStringLiteral("ajustar a data de"), destino);
     }
+}
+
+void ArquivoNovo::Estado::Concluir() {
+    AplicarAtributos();
     if ((sincronizar && ::fdatasync(arquivo.Valor()) != 0) || arquivo.Fechar() != 0)
         LancarFalha(QStringLiteral("gravar"), destino);
     // rename replaces a link standing at `destino` as a link.

@@ -3,10 +3,13 @@
 #include <QDateTime>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
+#include <vector>
 
 // The file operations the launcher trusts with a program folder that others may be able to
 // write. None of them follows a link at the path it is given (on Windows: a symbolic link, a
@@ -68,6 +71,8 @@ struct ReservaDisco {
     }
 };
 
+class LoteDescarga;
+
 // A new file for `destino`, written beside it in the same folder under a name of its own and
 // renamed over `destino` by Confirmar(): `destino` is the old entry or the whole new file, and a
 // link standing at `destino` is replaced as a link, its target never opened, truncated or
@@ -108,10 +113,74 @@ public:
     const QString& Destino() const { return destino_; }
 
 private:
+    friend class LoteDescarga;
     struct Estado;
     QString destino_;
     std::unique_ptr<Estado> estado_;
 };
+
+// New files confirmed together: their flushes to the disk are started at once and waited for
+// together, so a batch costs about one wait on the disk instead of one per file, and only once
+// every flush is done are the work files renamed over their targets, in the order they were
+// added (a later file for the same target wins). Until then every target keeps its old entry.
+// What a rename needs is what ArquivoNovo::Confirmar() needs: a link at a target is replaced as
+// a link. Destroyed before Concluir(), it removes the work files it still holds. On Windows the
+// flush is FlushFileBuffers and the rename MoveFileExW with MOVEFILE_WRITE_THROUGH. Used by one
+// thread at a time.
+class LoteDescarga {
+public:
+    // Work files a batch keeps open at most: past this many, the open ones are flushed and
+    // closed, and wait for the renames closed.
+    static constexpr qsizetype kMaximoAbertos = 64;
+
+    // A file that did not reach its target; the target keeps its old entry.
+    struct Falha {
+        qsizetype indice = 0; // the file's place among those added since the last Concluir()
+        QString destino;
+        std::error_code codigo;
+        QString mensagem; // Falha ao <ação> "<destino>": <the system's text>
+    };
+
+    LoteDescarga();
+    ~LoteDescarga();
+    LoteDescarga(const LoteDescarga&) = delete;
+    LoteDescarga& operator=(const LoteDescarga&) = delete;
+
+    // Takes over the work file of `arquivo`, which is spent afterwards (as after Confirmar()):
+    // its permissions and date are applied now, and it throws as Confirmar() does when they
+    // cannot be, the work file then removed. When kMaximoAbertos files are open, flushes them
+    // first (Cheio()), which waits on the disk.
+    void Acrescentar(ArquivoNovo& arquivo);
+
+    // Whether the next Acrescentar() flushes first: a caller on a window's thread can run
+    // DescarregarAbertos() on another thread beforehand.
+    bool Cheio() const;
+
+    // Flushes every open work file and closes it. A file that fails is removed and its failure
+    // kept for Concluir().
+    void DescarregarAbertos() noexcept;
+
+    // Flushes what is still open, then renames every file that was flushed, in the order they
+    // were added. Returns the files that did not reach their target, with the system's
+    // message; the others are in place. The batch is empty afterwards and takes new files.
+    std::vector<Falha> Concluir();
+
+    // The folders (as in the targets' paths, without the last '/') where a rename put a file,
+    // each once, since the batch was made.
+    const QStringList& PastasRecebidas() const;
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> estado_;
+};
+
+// Makes the renames and removals already done in each folder survive a power cut (on Linux,
+// fsync of the folder; on Windows nothing, MOVEFILE_WRITE_THROUGH having done it). A link
+// standing for a folder's last component is never followed: like a folder that no longer
+// exists, or a file in its place, it holds nothing to keep and is passed over, as is a folder
+// on a file system that cannot flush folders. Throws at the first other failure, with the
+// system's message.
+void DescarregarPastas(const QStringList& pastas);
 
 // A file that only grows: opened for appending, created when missing (0644 less the umask on
 // Linux), never through a link. Every write lands at the file's end, also when another process

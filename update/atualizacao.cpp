@@ -191,6 +191,21 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<Linha
     return registro;
 }
 
+namespace {
+
+// Every folder the files of the recorded rows were installed into.
+QStringList PastasDasLinhas(const QString& pastaPrograma, const TabelaVersoes& tabela) {
+    QStringList pastas{pastaPrograma};
+    for (const LinhaVersao& linha : LinhasDaTabela(tabela)) {
+        if (linha.Instalavel())
+            pastas.append(PastaExtracao(pastaPrograma, linha.diretorio()));
+    }
+    pastas.removeDuplicates();
+    return pastas;
+}
+
+} // namespace
+
 bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
                      const plataforma::ReservaDisco& reserva) {
     const QString intermediario = CaminhoIntermediario(pastaPrograma);
@@ -199,16 +214,24 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
     if (tipo == plataforma::TipoEntrada::Pasta || tipo == plataforma::TipoEntrada::Outra)
         plataforma::Afastar(intermediario, CaminhoIlegivel(intermediario));
     {
-        base::GravadorAtomico gravador(intermediario, reserva);
+        // Read back and removed right here: a flush would buy nothing.
+        base::GravadorAtomico gravador(intermediario, reserva,
+                                       plataforma::ArquivoNovo::Descarga::Dispensar);
         gravador.Gravar(SerializarTabela(tabela));
         gravador.Confirmar();
     }
     bool gravou = false;
     try {
+        // A row recorded as applied must find its files in place after a power cut: the renames
+        // that put them there reach the disk first, and the record's own rename after it.
+        plataforma::DescarregarPastas(PastasDasLinhas(pastaPrograma, tabela));
         CompactarArquivo(intermediario, CaminhoAplicadas(pastaPrograma), {reserva});
+        plataforma::DescarregarPastas({pastaPrograma});
         gravou = true;
-    } catch (...) {
+    } catch (const std::exception& erro) {
         // The previous applied-versions file stays: the next run offers this update again.
+        qCWarning(logRegistro).noquote()
+            << "update.se não gravado:" << QString::fromUtf8(erro.what());
     }
     plataforma::RemoverSemSeguir(intermediario);
     return gravou;

@@ -71,9 +71,12 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<Linha
                                  const IndiceAplicadas& aplicadas);
 
 // Writes `tabela` to "update.cds", compresses it into "update.se" (replaced atomically) and
-// removes "update.cds", both written keeping the free space `reserva`. A folder or anything else
+// removes "update.cds", both written keeping the free space `reserva`. Before "update.se" is
+// written, the folders of the rows it records are flushed (plataforma::DescarregarPastas), so
+// that after a power cut it never records a file whose rename was lost; the program folder is
+// flushed after it. A folder or anything else
 // but a file or a link standing at "update.cds" is first moved aside to "update.cds.ilegivel".
-// Throws what writing "update.cds" throws; false when the compression failed, which leaves the
-// previous "update.se" as it was.
+// Throws what writing "update.cds" throws; false when a flush or the compression failed (logged),
+// which leaves the previous "update.se" as it was, or with a rename that may not last.
 bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
                      const plataforma::ReservaDisco& reserva = {});

@@ -1,6 +1,7 @@
 #include "update/instalacao_p.h"
 
 #include "base/erros.h"
+#include "base/fluxo_arquivo.h"
 #include "base/log.h"
 #include "codec/codec_se.h"
 #include "update/janela_atualizacao.h"
@@ -39,12 +40,23 @@ std::optional<QString> InstalarOuFalhar(const LinhaVersao& linha, const QString&
     const QString nome = linha.arquivo() + extensao;
     const QString destino = pastaPrograma + PastaDestino(pastaPrograma, linha.diretorio()) + nome;
     // A large file takes seconds to inflate and to reach the disk: the window is pumped all along.
-    DescompactarArquivo(CaminhoBaixado(pastaPrograma, linha.arquivo()), destino,
-                        {reserva, NomeExecutavel(nome), [&janela] { janela.Bombear(); }});
+    const base::Progresso bombear = [&janela] { janela.Bombear(); };
+    const QString baixado = CaminhoBaixado(pastaPrograma, linha.arquivo());
     if (extensao != kExtensaoZip) {
+        base::LoteGravacao lote(bombear);
+        DescompactarArquivo(baixado, destino,
+                            {reserva, NomeExecutavel(nome), bombear,
+                             plataforma::ArquivoNovo::Descarga::Sincronizar, &lote});
+        const std::vector<plataforma::LoteDescarga::Falha> falhas = lote.Concluir();
+        if (!falhas.empty())
+            return falhas.front().mensagem;
         qCInfo(logInstalacao).noquote() << "instalado:" << destino;
         return std::nullopt;
     }
+    // The archive is read back and deleted by this very row: a power cut loses nothing of it that
+    // matters, and what reaches the disk for good is its entries, the row's batch.
+    DescompactarArquivo(baixado, destino,
+                        {reserva, false, bombear, plataforma::ArquivoNovo::Descarga::Dispensar});
     const QString pastaBase = PastaExtracao(pastaPrograma, linha.diretorio());
     const ApagarAoSair apagar{destino};
     // An archive that stopped, or left a file entry behind, left the product partly old: the

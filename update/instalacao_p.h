@@ -20,7 +20,9 @@ class JanelaAtualizacao;
 // replaced, its target never touched. A name NomeExecutavel accepts is made executable
 // wherever it is readable. When the extension is exactly ".zip" the archive is then unpacked
 // (ExtrairArquivoZip) into PastaExtracao(pastaPrograma, diretorio), and deleted whatever
-// happened. The downloaded file stays in the work folder.
+// happened. The downloaded file stays in the work folder. The row's files reach the disk
+// together (base::LoteGravacao): flushed first, then renamed into place at the row's end; the
+// archive itself, deleted by the row, is never flushed.
 // Every file written keeps the free space `reserva` on its volume.
 // True when the row was installed whole. False, with nothing written, when the names are unsafe
 // (LinhaVersao::Instalavel),

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -90,7 +91,7 @@ public:
              const plataforma::ReservaDisco& reserva)
         : arquivoZip_(arquivoZip), nomeZip_(QFileInfo(arquivoZip).fileName()),
           pastaBase_(pastaBase), janela_(janela), reserva_(reserva),
-          bloco_(kTamanhoBloco, Qt::Uninitialized) {}
+          bloco_(kTamanhoBloco, Qt::Uninitialized), lote_([&janela] { janela.Bombear(); }) {}
 
     FimExtracao Executar();
 
@@ -103,6 +104,7 @@ private:
     Entrada Pular(const QString& nome, const QString& motivo) const;
     void Gravar(EntradaZip& entrada, const zip_stat_t& stat, base::GravadorAtomico& gravador);
     void ContarComprimidos(const zip_stat_t& stat, qint64 lidos);
+    bool ConcluirLote();
 
     QString arquivoZip_;
     QString nomeZip_;
@@ -113,6 +115,10 @@ private:
     qint64 passos_ = 0;
     bool senhaPedida_ = false;
     std::optional<QByteArray> senha_;
+    // The entries written, flushed and renamed in together at the end; their names by their
+    // place in the batch.
+    base::LoteGravacao lote_;
+    std::vector<QString> nomesNoLote_;
 };
 
 FimExtracao Extracao::Executar() {
@@ -127,8 +133,20 @@ FimExtracao Extracao::Executar() {
     } catch (const std::system_error& erro) {
         Avisar(erro);
     }
+    if (ConcluirLote() && fim == FimExtracao::Completa)
+        fim = FimExtracao::ComEntradasPuladas;
     ZipMasterProgress(janela_);
     return fim;
+}
+
+// The entries written so far reach their targets, also when the archive stopped half-way or the
+// password was refused: what was unpacked stays, as the user is told. True when one did not.
+bool Extracao::ConcluirLote() {
+    const std::vector<plataforma::LoteDescarga::Falha> falhas = lote_.Concluir();
+    for (const plataforma::LoteDescarga::Falha& falha : falhas)
+        Pular(nomesNoLote_[static_cast<std::size_t>(falha.indice)], falha.mensagem);
+    nomesNoLote_.clear();
+    return !falhas.empty();
 }
 
 void Extracao::Avisar(const std::exception& erro) {
@@ -195,6 +213,7 @@ Entrada Extracao::ExtrairEntrada(const ArquivoZip& zip, zip_uint64_t indice) {
         if (stat.valid & ZIP_STAT_MTIME)
             gravador.DefinirDataModificacao(QDateTime::fromSecsSinceEpoch(stat.mtime));
         Gravar(entrada, stat, gravador);
+        nomesNoLote_.push_back(nomeCompleto);
     } catch (const ErroArquivo& erro) {
         // This target cannot be replaced (in use, a folder of that name, a full disk): others
         // still can.
@@ -229,8 +248,8 @@ void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat,
     passos_ = 0;
     qint64 lidos = 0;
     // The progress events follow the compressed data, which for a well-compressed entry may
-    // stand still over many MiB written: the window is also pumped by what is written, and
-    // while the entry is flushed to the disk.
+    // stand still over many MiB written: the window is also pumped by what is written (and,
+    // through the batch, while the entries are flushed to the disk).
     const base::Progresso bombear = [this] { janela_.Bombear(); };
     base::ContadorProgresso escritos(bombear);
     for (;;) {
@@ -242,7 +261,7 @@ void Extracao::Gravar(EntradaZip& entrada, const zip_stat_t& stat,
         lidos += bloco;
         ContarComprimidos(stat, lidos);
     }
-    gravador.Confirmar(bombear);
+    lote_.Acrescentar(gravador);
 }
 
 // libzip does not tell how much compressed input a read consumed, so the compressed position

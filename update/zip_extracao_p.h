@@ -20,23 +20,25 @@ void ZipMasterProgress(JanelaAtualizacao& janela);
 
 // Unpacks every entry of the zip archive `arquivoZip` flat into the existing folder
 // `pastaBase`, on the user-interface thread, calling ZipMasterProgress as it goes; besides, the
-// window is pumped after every base::kPassoProgresso bytes an entry writes and while each
-// entry is flushed to the disk.
+// window is pumped after every base::kPassoProgresso bytes an entry writes and while the
+// entries are flushed to the disk.
 // - Each entry lands under its bare name (after the last '/' or '\'), decoded as ArquivoZip::Nome
 //   says (UTF-8, else CP850); a later entry of the same name replaces an earlier one. Folder
 //   entries (names ending in a separator) are passed over; a bare name NomeSimplesSeguro
 //   refuses (".", "..", "CON", holding a ':' ...) skips the entry.
 // - Every entry is written beside its target and renamed over it only once the whole entry was
 //   read and its CRC-32 checked, so a target is either the old file or the new one; a link
-//   standing there is replaced, its target never touched. The new file has the entry's
+//   standing there is replaced, its target never touched. The entries written are flushed to
+//   the disk together once the archive has been gone through (also when it stopped), and only
+//   then renamed over their targets, in the archive's order. The new file has the entry's
 //   modification time and attribute bits, but never write bits for group or others nor set-id
 //   bits, and a name NomeExecutavel accepts is executable wherever it is readable.
 // - Every file written keeps the free space `reserva` on its volume; an entry that would eat
 //   into it is skipped.
 // - An entry that cannot be unpacked or written (CRC mismatch, no local header where the
 //   central directory points, unsupported method or encryption, wrong password, a target that
-//   cannot be replaced, a full disk) is skipped silently; the others are still written, and
-//   the end is ComEntradasPuladas. Local headers that disagree with the central directory on
+//   cannot be replaced or flushed, a full disk) is skipped silently; the others are still written,
+//   and the end is ComEntradasPuladas. Local headers that disagree with the central directory on
 //   anything else (a time, a name) are no failure: the central directory counts.
 // - A damaged archive, a corrupt compressed stream, a base folder that is missing or a link, or
 //   a file that is not an archive stops the archive: janela.AvisarProblema tells the user, files
