@@ -255,9 +255,10 @@ mediana_medida() {
 
 # repartir <logs...>: the median over runs of where the launcher's time went, in ms, from the
 # timestamps of its log: from its first line to the database's answer; from there to the first
-# download (the check, the window); the downloads (their own ms); the installations (from a
-# download's line to its installation's line: inflating, unpacking, the flushes); the rest of the
-# rows' loop (pumping between rows); from the last installation to the last line (update.se,
+# download (the check, the window); the downloads (their own ms, on their own thread, under the
+# installations); the installations (each from the later of its download's line and the previous
+# installation's line to its own: inflating, unpacking, the flushes); the time the installing
+# thread waited for a download; from the last installation to the last line (update.se,
 # notification, companions).
 repartir() {
     local log
@@ -273,16 +274,18 @@ repartir() {
         / morvena\.download download .*: status / {
             for (i = 1; i <= NF; i++) if ($i == "ms,") d = $(i - 1)
             baixar += d
-            if (!primeiro) primeiro = t - d
-            ultimo_download = t
+            if (!primeiro) primeiro = ultima = t - d
+            baixado[baixados++] = t
         }
         / morvena\.instalacao (instalado|extraído): / {
-            instalar += t - ultimo_download
-            ultimo_download = ultima = t
+            comeco = baixado[instalados++]
+            if (ultima > comeco) comeco = ultima
+            instalar += t - comeco
+            ultima = t
         }
         / fim: [0-9]+ ms ao todo/ { fim = t; total = $(NF - 3) }
         END {
-            laco = ultima - primeiro - baixar - instalar
+            laco = ultima - primeiro - instalar
             printf "%d %d %d %d %d %d %d\n", total, banco - inicio, primeiro - banco, baixar,
                    instalar, laco, fim - ultima
         }' "$log"
@@ -323,7 +326,7 @@ for modo in $modos; do
     fi
 done
 echo "onde vai o tempo do lançador sem chave, pelo MorvenaLauncher.log (ms, mediana por coluna):"
-echo "modo      processo  registro  até banco  até 1º download  downloads  instalações  entre linhas  fim"
+echo "modo      processo  registro  até banco  até 1º download  downloads  instalações  esperando download  fim"
 for modo in $modos; do
     read -r s _ < <(mediana_medida "$modo-nosso.medida")
     read -r total ate_banco ate_download baixar instalar laco final < <(repartir "$modo"-nosso.*.log)
@@ -331,7 +334,7 @@ for modo in $modos; do
     # the exit after the last.
     awk -v m="$modo" -v s="$s" -v t="$total" -v b="$ate_banco" -v a="$ate_download" -v d="$baixar" \
         -v i="$instalar" -v l="$laco" -v f="$final" \
-        'BEGIN { printf "%-8s %9d %9d %10d %16d %10d %12d %13d %4d\n",
+        'BEGIN { printf "%-8s %9d %9d %10d %16d %10d %12d %19d %4d\n",
                  m, s * 1000, t, b, a, d, i, l, f }'
     echo "$modo: companheiros iniciados por rodada: $(sort -u "$modo-nosso.companheiros" | paste -sd/)"
 done
