@@ -81,6 +81,10 @@ public:
     // takes new files.
     std::vector<plataforma::LoteDescarga::Falha> Concluir();
 
+    // The files added since the last Concluir(), and their bytes (plataforma::LoteDescarga).
+    qsizetype Arquivos() const { return lote_.Arquivos(); }
+    qint64 Bytes() const { return lote_.Bytes(); }
+
 private:
     plataforma::LoteDescarga lote_;
     Progresso progresso_;

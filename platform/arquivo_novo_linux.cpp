@@ -115,17 +115,18 @@ void ArquivoNovo::Estado::ManterReserva(qint64 tamanho) {
 
 void ArquivoNovo::Estado::GravarTudo(const char* dados, qint64 tamanho) {
     while (tamanho > 0) {
-        const ssize_t gravados = ::write(arquivo.Valor(), dados, static_cast<size_t>(tamanho));
-        if (gravados < 0 && errno == EINTR)
+        const ssize_t escritos = ::write(arquivo.Valor(), dados, static_cast<size_t>(tamanho));
+        if (escritos < 0 && errno == EINTR)
             continue;
-        if (gravados < 0)
+        if (escritos < 0)
             LancarFalha(QStringLiteral("gravar"), destino);
         // A regular file takes nothing only when the volume is full.
-        if (gravados == 0)
+        if (escritos == 0)
             LancarErro(ENOSPC, QStringLiteral("Falha ao gravar \"%1\"").arg(destino));
-        dados += gravados;
-        tamanho -= gravados;
-        desdeLeitura += gravados;
+        dados += escritos;
+        tamanho -= escritos;
+        desdeLeitura += escritos;
+        gravados += escritos;
     }
 }
 

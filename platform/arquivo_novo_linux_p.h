@@ -29,6 +29,7 @@ struct ArquivoNovo::Estado {
     qint64 folga = 0;          // free bytes above the reserve at the last reading
     qint64 desdeLeitura = 0;   // bytes written since that reading
     qint64 proximaLeitura = 0; // desdeLeitura past which the space is read again
+    qint64 gravados = 0;       // the file's size so far
 
     ~Estado() { Descartar(); }
 

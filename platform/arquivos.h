@@ -169,6 +169,11 @@ public:
     // each once, since the batch was made.
     const QStringList& PastasRecebidas() const;
 
+    // The files added since the last Concluir(), and their bytes together: what waits for the
+    // disk, and what of the old targets stays on the disk until then.
+    qsizetype Arquivos() const;
+    qint64 Bytes() const;
+
 private:
     struct Estado;
     std::unique_ptr<Estado> estado_;

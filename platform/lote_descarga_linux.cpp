@@ -175,6 +175,17 @@ const QStringList& LoteDescarga::PastasRecebidas() const {
     return estado_->pastas;
 }
 
+qsizetype LoteDescarga::Arquivos() const {
+    return static_cast<qsizetype>(estado_->pendentes.size());
+}
+
+qint64 LoteDescarga::Bytes() const {
+    qint64 bytes = 0;
+    for (const Estado::Pendente& pendente : estado_->pendentes)
+        bytes += pendente.arquivo->gravados;
+    return bytes;
+}
+
 void DescarregarPastas(const QStringList& pastas) {
     for (const QString& pasta : pastas) {
         const Descritor descritor(

@@ -9,6 +9,7 @@
 #include "update/downloads_adiante_p.h"
 #include "update/falhas_instalacao_p.h"
 #include "update/instalacao_p.h"
+#include "update/instalacoes_em_lote_p.h"
 #include "update/janela_atualizacao.h"
 #include "update/pasta_programa.h"
 #include "update/verificacao_p.h"
@@ -46,13 +47,27 @@ std::optional<QString> ObterRegistrando(DownloadsAdiante& downloads, const Linha
 }
 
 // Installs the row once its download is in, while the next row downloads.
-std::optional<QString> InstalarBaixada(const AmbienteAtualizacao& ambiente,
-                                       DownloadsAdiante& downloads, const LinhaVersao& linha) {
-    if (const std::optional<QString> motivo = ObterRegistrando(downloads, linha))
-        return motivo;
-    JanelaAtualizacao& janela = downloads.Janela();
-    janela.Bombear();
-    return InstalarComMotivo(linha, ambiente.pastaPrograma, janela, ambiente.reserva);
+void InstalarBaixada(InstalacoesEmLote& instalacoes, DownloadsAdiante& downloads, qsizetype indice,
+                     const LinhaVersao& linha) {
+    if (const std::optional<QString> motivo = ObterRegistrando(downloads, linha)) {
+        instalacoes.Anotar(indice, *motivo);
+        return;
+    }
+    downloads.Janela().Bombear();
+    instalacoes.Instalar(indice, linha);
+}
+
+// Puts the batch's rows in place and counts each outcome.
+void Assentar(InstalacoesEmLote& instalacoes, const QList<LinhaVersao>& remotas,
+              FalhasInstalacao& falhas, Resultado& resultado) {
+    for (InstalacoesEmLote::Desfecho& desfecho : instalacoes.Concluir()) {
+        falhas.Registrar(remotas[desfecho.indice], !desfecho.falha);
+        if (!desfecho.falha)
+            continue;
+        if (!resultado.falhaInstalacao)
+            resultado.falhaInstalacao = std::move(desfecho.falha);
+        resultado.naoAplicadas.append(desfecho.indice);
+    }
 }
 
 // Fetches the offered rows `mudou` picks, in table order, and counts each installation's
@@ -71,26 +86,31 @@ Resultado ObterLinhas(AmbienteAtualizacao& ambiente, const QList<LinhaVersao>& r
             buscadas.append(linha);
     }
     DownloadsAdiante downloads(ambiente, remotas, buscadas);
+    InstalacoesEmLote instalacoes(ambiente.pastaPrograma, ambiente.reserva, downloads.Janela());
     Resultado resultado;
     qsizetype proxima = 0;
-    for (qsizetype linha = 0; linha < remotas.size(); ++linha) {
-        ++ambiente.janela.fArq;
-        if (!oferecidas[linha]) {
-            resultado.naoAplicadas.append(linha);
-            continue;
+    try {
+        for (qsizetype linha = 0; linha < remotas.size(); ++linha) {
+            ++ambiente.janela.fArq;
+            if (!oferecidas[linha]) {
+                resultado.naoAplicadas.append(linha);
+                continue;
+            }
+            if (proxima == buscadas.size() || buscadas[proxima] != linha)
+                continue;
+            ++proxima;
+            resultado.houveDownload = true;
+            InstalarBaixada(instalacoes, downloads, linha, remotas[linha]);
+            if (instalacoes.Cheio())
+                Assentar(instalacoes, remotas, falhas, resultado);
         }
-        if (proxima == buscadas.size() || buscadas[proxima] != linha)
-            continue;
-        ++proxima;
-        resultado.houveDownload = true;
-        const std::optional<QString> falha = InstalarBaixada(ambiente, downloads, remotas[linha]);
-        falhas.Registrar(remotas[linha], !falha);
-        if (falha) {
-            if (!resultado.falhaInstalacao)
-                resultado.falhaInstalacao = falha;
-            resultado.naoAplicadas.append(linha);
-        }
+    } catch (...) {
+        // A download that ends the run leaves the rows before it installed, as they were
+        // installed one by one.
+        Assentar(instalacoes, remotas, falhas, resultado);
+        throw;
     }
+    Assentar(instalacoes, remotas, falhas, resultado);
     return resultado;
 }
 

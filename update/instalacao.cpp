@@ -28,10 +28,12 @@ QString MotivoDaExtracao(FimExtracao fim) {
     }
 }
 
-// Nothing when installed whole, otherwise why not; throws what the inflation throws.
+// Nothing when every file of the row went into `lote`, otherwise why not; throws what the
+// inflation throws.
 std::optional<QString> InstalarOuFalhar(const LinhaVersao& linha, const QString& pastaPrograma,
                                         JanelaAtualizacao& janela,
-                                        const plataforma::ReservaDisco& reserva) {
+                                        const plataforma::ReservaDisco& reserva,
+                                        base::LoteGravacao& lote) {
     // Rows come from a database we do not control: a name that could climb out of the program
     // folder is refused before anything is written.
     if (!linha.Instalavel())
@@ -43,13 +45,9 @@ std::optional<QString> InstalarOuFalhar(const LinhaVersao& linha, const QString&
     const base::Progresso bombear = [&janela] { janela.Bombear(); };
     const QString baixado = CaminhoBaixado(pastaPrograma, linha.arquivo());
     if (extensao != kExtensaoZip) {
-        base::LoteGravacao lote(bombear);
         DescompactarArquivo(baixado, destino,
                             {reserva, NomeExecutavel(nome), bombear,
                              plataforma::ArquivoNovo::Descarga::Sincronizar, &lote});
-        const std::vector<plataforma::LoteDescarga::Falha> falhas = lote.Concluir();
-        if (!falhas.empty())
-            return falhas.front().mensagem;
         qCInfo(logInstalacao).noquote() << "instalado:" << destino;
         return std::nullopt;
     }
@@ -61,7 +59,7 @@ std::optional<QString> InstalarOuFalhar(const LinhaVersao& linha, const QString&
     const ApagarAoSair apagar{destino};
     // An archive that stopped, or left a file entry behind, left the product partly old: the
     // row must be offered again.
-    const FimExtracao fim = ExtrairArquivoZip(destino, pastaBase, janela, reserva);
+    const FimExtracao fim = ExtrairArquivoZip(destino, pastaBase, janela, reserva, &lote);
     if (fim != FimExtracao::Completa)
         return MotivoDaExtracao(fim);
     qCInfo(logInstalacao).noquote() << "extraído:" << destino << "em" << pastaBase;
@@ -70,12 +68,13 @@ std::optional<QString> InstalarOuFalhar(const LinhaVersao& linha, const QString&
 
 } // namespace
 
-std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString& pastaPrograma,
-                                         JanelaAtualizacao& janela,
-                                         const plataforma::ReservaDisco& reserva) noexcept {
+std::optional<QString> InstalarNoLote(const LinhaVersao& linha, const QString& pastaPrograma,
+                                      JanelaAtualizacao& janela,
+                                      const plataforma::ReservaDisco& reserva,
+                                      base::LoteGravacao& lote) noexcept {
     std::optional<QString> motivo;
     try {
-        motivo = InstalarOuFalhar(linha, pastaPrograma, janela, reserva);
+        motivo = InstalarOuFalhar(linha, pastaPrograma, janela, reserva, lote);
     } catch (const std::exception& erro) {
         motivo = QString::fromUtf8(erro.what());
     } catch (...) {
@@ -83,14 +82,36 @@ std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString
     }
     if (!motivo)
         return std::nullopt;
+    return FalhaDeInstalacao(linha, *motivo);
+}
+
+QString FalhaDeInstalacao(const LinhaVersao& linha, const QString& motivo) noexcept {
     // The update run goes on with the next row and leaves this one unapplied.
-    const QString falha = base::NumaLinha(QStringLiteral("\"%1\" (%2) não foi instalado: %3")
-                                              .arg(linha.arquivo(), linha.diretorio(), *motivo));
+    QString falha;
     try {
+        falha = base::NumaLinha(QStringLiteral("\"%1\" (%2) não foi instalado: %3")
+                                    .arg(linha.arquivo(), linha.diretorio(), motivo));
         qCWarning(logInstalacao).noquote() << falha;
     } catch (...) {
     }
     return falha;
+}
+
+std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString& pastaPrograma,
+                                         JanelaAtualizacao& janela,
+                                         const plataforma::ReservaDisco& reserva) noexcept {
+    try {
+        base::LoteGravacao lote([&janela] { janela.Bombear(); });
+        std::optional<QString> falha = InstalarNoLote(linha, pastaPrograma, janela, reserva, lote);
+        // What went into the batch still reaches its place when the row failed half-way: an
+        // archive's entries written before it stopped are kept.
+        const std::vector<plataforma::LoteDescarga::Falha> falhas = lote.Concluir();
+        if (!falha && !falhas.empty())
+            falha = FalhaDeInstalacao(linha, falhas.front().mensagem);
+        return falha;
+    } catch (...) {
+        return FalhaDeInstalacao(linha, QStringLiteral("falha desconhecida"));
+    }
 }
 
 bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,

@@ -9,6 +9,9 @@
 #include <optional>
 
 class JanelaAtualizacao;
+namespace base {
+class LoteGravacao;
+}
 
 // Installing one downloaded version row: the .se file in the work folder is inflated to its
 // place in the program folder and, for a ".zip" row, unpacked there. Runs on the
@@ -36,7 +39,21 @@ bool InstalarArquivo(const LinhaVersao& linha, const QString& pastaPrograma,
                      const plataforma::ReservaDisco& reserva = {}) noexcept;
 
 // InstalarArquivo, saying why: nothing when the row was installed whole, otherwise why not, on
-// one line, with the library's or the system's message. Logs the outcome. Never throws.
+// one line, with the library's or the system's message (FalhaDeInstalacao). Never throws.
 std::optional<QString> InstalarComMotivo(const LinhaVersao& linha, const QString& pastaPrograma,
                                          JanelaAtualizacao& janela,
                                          const plataforma::ReservaDisco& reserva = {}) noexcept;
+
+// The row's files written and handed to `lote`, which puts them in place when it completes,
+// together with other rows' files (base::LoteGravacao): nothing when every file of the row went
+// in, otherwise why not, as InstalarComMotivo says it. Files already in the batch when the row
+// failed (an archive's entries written before it stopped) stay in it. What the batch's
+// completion refuses is the row's failure too: the caller words it with FalhaDeInstalacao.
+// Never throws.
+std::optional<QString> InstalarNoLote(const LinhaVersao& linha, const QString& pastaPrograma,
+                                      JanelaAtualizacao& janela,
+                                      const plataforma::ReservaDisco& reserva,
+                                      base::LoteGravacao& lote) noexcept;
+
+// Why row `linha` was not installed, on one line: its names and `motivo`. Logged as a warning.
+QString FalhaDeInstalacao(const LinhaVersao& linha, const QString& motivo) noexcept;

@@ -88,10 +88,11 @@ QFileDevice::Permissions PermissoesDaEntrada(QFileDevice::Permissions iniciais,
 class Extracao {
 public:
     Extracao(const QString& arquivoZip, const QString& pastaBase, JanelaAtualizacao& janela,
-             const plataforma::ReservaDisco& reserva)
+             const plataforma::ReservaDisco& reserva, base::LoteGravacao* lote)
         : arquivoZip_(arquivoZip), nomeZip_(QFileInfo(arquivoZip).fileName()),
           pastaBase_(pastaBase), janela_(janela), reserva_(reserva),
-          bloco_(kTamanhoBloco, Qt::Uninitialized), lote_([&janela] { janela.Bombear(); }) {}
+          bloco_(kTamanhoBloco, Qt::Uninitialized), proprio_([&janela] { janela.Bombear(); }),
+          lote_(lote ? *lote : proprio_) {}
 
     FimExtracao Executar();
 
@@ -115,9 +116,10 @@ private:
     qint64 passos_ = 0;
     bool senhaPedida_ = false;
     std::optional<QByteArray> senha_;
-    // The entries written, flushed and renamed in together at the end; their names by their
-    // place in the batch.
-    base::LoteGravacao lote_;
+    // The entries written, flushed and renamed in together at the end (in the caller's batch,
+    // when it gave one); the names of those in our own by their place in it.
+    base::LoteGravacao proprio_;
+    base::LoteGravacao& lote_;
     std::vector<QString> nomesNoLote_;
 };
 
@@ -133,7 +135,7 @@ FimExtracao Extracao::Executar() {
     } catch (const std::system_error& erro) {
         Avisar(erro);
     }
-    if (ConcluirLote() && fim == FimExtracao::Completa)
+    if (&lote_ == &proprio_ && ConcluirLote() && fim == FimExtracao::Completa)
         fim = FimExtracao::ComEntradasPuladas;
     ZipMasterProgress(janela_);
     return fim;
@@ -278,8 +280,9 @@ void Extracao::ContarComprimidos(const zip_stat_t& stat, qint64 lidos) {
 } // namespace
 
 FimExtracao ExtrairArquivoZip(const QString& arquivoZip, const QString& pastaBase,
-                              JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva) {
-    return Extracao(arquivoZip, pastaBase, janela, reserva).Executar();
+                              JanelaAtualizacao& janela, const plataforma::ReservaDisco& reserva,
+                              base::LoteGravacao* lote) {
+    return Extracao(arquivoZip, pastaBase, janela, reserva, lote).Executar();
 }
 
 void ZipMasterProgress(JanelaAtualizacao& janela) {

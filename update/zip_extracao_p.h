@@ -5,6 +5,9 @@
 #include <QString>
 
 class JanelaAtualizacao;
+namespace base {
+class LoteGravacao;
+}
 
 // How the unpacking of one archive ended.
 enum class FimExtracao {
@@ -47,6 +50,9 @@ void ZipMasterProgress(JanelaAtualizacao& janela);
 //   tried on every encrypted entry of it, a wrong one skips the entry without asking again,
 //   and cancelling stops the archive without a message.
 // Leaves the archive file in place. Throws only what it cannot report (std::bad_alloc).
+// With `lote` the entries go into that batch instead, and reach their targets only when the
+// caller completes it; what its completion refuses is then the caller's to report.
 FimExtracao ExtrairArquivoZip(const QString& arquivoZip, const QString& pastaBase,
                               JanelaAtualizacao& janela,
-                              const plataforma::ReservaDisco& reserva = {});
+                              const plataforma::ReservaDisco& reserva = {},
+                              base::LoteGravacao* lote = nullptr);

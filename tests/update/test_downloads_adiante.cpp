@@ -14,6 +14,7 @@
 #include "update/janelas_download_p.h"
 #include "update/pasta_programa.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -124,12 +125,20 @@ protected:
 
 // The second row's answer is held until the first row's archive is being unpacked: only a
 // download already under way by then can have been asked for.
+// Whether a file for `nome` was written beside it in `pasta` and waits for its batch's rename.
+bool AguardaRenomeacao(const QString& pasta, const QString& nome) {
+    return !QDir(pasta)
+                .entryList({u'.' + nome + QStringLiteral(".novo-*")}, QDir::Files | QDir::Hidden)
+                .isEmpty();
+}
+
 TEST_F(DownloadsAdiante, ProximaLinhaBaixaEnquantoAAnteriorInstala) {
     Publicar("Pacote", "Pacote.zip",
              teste::CriarZip({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("b.txt"), "b"}}));
     Publicar("Leiame", "Leiame.txt", "leia-me", {{"segurar", 4}});
     const QString zip = Instalado(QStringLiteral("Pacote.zip"));
-    const QString extraido = PastaExtracao(Pasta(), QStringLiteral("Aplicacao")) + "b.txt";
+    const QString base = PastaExtracao(Pasta(), QStringLiteral("Aplicacao"));
+    const QString extraido = base + "b.txt";
     bool sobrepostos = false;
     bool liberado = false;
     janela_.aoBombear = [&] {
@@ -137,8 +146,9 @@ TEST_F(DownloadsAdiante, ProximaLinhaBaixaEnquantoAAnteriorInstala) {
             sobrepostos = teste::EsperarAte([&] { return PedidosDe("Leiame") == 1; });
             ASSERT_TRUE(sobrepostos) << "the second row was not asked for during the unpacking";
         }
-        // The first row installed, and the window names the row being fetched.
-        if (!liberado && !QFile::exists(zip) && QFile::exists(extraido) &&
+        // The first row unpacked (its files wait for the batch's flush, with the second row's),
+        // and the window names the row being fetched.
+        if (!liberado && !QFile::exists(zip) && AguardaRenomeacao(base, QStringLiteral("b.txt")) &&
             janela_.textoStatus.startsWith(QStringLiteral("Arquivo 2/2 Transferência: "))) {
             liberado = true;
             servidor_.Liberar();
@@ -155,6 +165,28 @@ TEST_F(DownloadsAdiante, ProximaLinhaBaixaEnquantoAAnteriorInstala) {
     // The unpacking ran while the second row downloaded: its texts never took the labels.
     EXPECT_TRUE(janela_.registro.filter(QStringLiteral("status:Instalando")).isEmpty())
         << janela_.registro.join(u'\n').toStdString();
+}
+
+// The rows of a run go in place together, after one flush: a file of the middle row that cannot
+// take its place (a folder with content stands there) fails that row alone, and only the others
+// are recorded.
+TEST_F(DownloadsAdiante, CadaLinhaDoLoteTemSeuDesfecho) {
+    Publicar("Um", "Um.txt", "um");
+    Publicar("Dois", "Dois.txt", "dois");
+    Publicar("Tres", "Tres.txt", "tres");
+    ASSERT_TRUE(QDir().mkpath(Instalado(QStringLiteral("Dois.txt")) + QStringLiteral("/dentro")));
+
+    const std::optional<QString> falha = Executar();
+
+    ASSERT_TRUE(falha.has_value());
+    EXPECT_TRUE(falha->startsWith(QStringLiteral("\"Dois\" (Aplicacao) não foi instalado: ")))
+        << falha->toStdString();
+    EXPECT_EQ(teste::LerArquivo(Instalado(QStringLiteral("Um.txt"))), "um");
+    EXPECT_EQ(teste::LerArquivo(Instalado(QStringLiteral("Tres.txt"))), "tres");
+    EXPECT_TRUE(
+        QFileInfo(Instalado(QStringLiteral("Dois.txt")) + QStringLiteral("/dentro")).isDir());
+    EXPECT_FALSE(AguardaRenomeacao(Pasta(), QStringLiteral("Dois.txt")));
+    EXPECT_EQ(teste::Aplicadas(Pasta()), QStringList({"Um=1", "Tres=1"}));
 }
 
 // A download that fails ends the run once the rows before it are installed, in table order;
@@ -197,9 +229,9 @@ struct SaidaDaJanela {};
 TEST_F(DownloadsAdiante, SaidaAntecipadaParaODownloadEmCurso) {
     Publicar("Um", "Um.txt", "um");
     Publicar("Dois", "Dois.txt", "dois", {{"segurar", 4}});
-    // Only once the first row is in: a pump that throws while installing fails that row.
+    // Only once the first row was written: a pump that throws while installing fails that row.
     janela_.aoBombear = [&] {
-        if (QFile::exists(Instalado(QStringLiteral("Um.txt"))) && PedidosDe("Dois") == 1)
+        if (AguardaRenomeacao(Pasta(), QStringLiteral("Um.txt")) && PedidosDe("Dois") == 1)
             throw SaidaDaJanela{};
     };
     ClienteHttp http(janela_, servidor_.UrlBase(), Pasta());
@@ -210,6 +242,9 @@ TEST_F(DownloadsAdiante, SaidaAntecipadaParaODownloadEmCurso) {
     const QFileInfo trabalho(CaminhoBaixado(Pasta(), QStringLiteral("Dois")));
     EXPECT_TRUE(trabalho.exists());
     EXPECT_EQ(trabalho.size(), 0);
+    // The row written before the way out still went in place; nothing after it did.
+    EXPECT_EQ(teste::LerArquivo(Instalado(QStringLiteral("Um.txt"))), "um");
+    EXPECT_FALSE(AguardaRenomeacao(Pasta(), QStringLiteral("Um.txt")));
     EXPECT_FALSE(QFile::exists(Instalado(QStringLiteral("Dois.txt"))));
     EXPECT_FALSE(QFile::exists(CaminhoAplicadas(Pasta())));
 
