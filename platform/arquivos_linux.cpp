@@ -119,7 +119,7 @@ bool RemoverSemSeguir(const QString& caminho) noexcept {
 
 void EsvaziarPasta(const QString& caminho) noexcept {
     const QByteArray nativo = Nativo(caminho);
-    const int fd = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = posix::AbrirPastaSemSeguir(nativo);
     if (fd >= 0) {
         EsvaziarAberta(fd);
         return;

@@ -188,8 +188,7 @@ qint64 LoteDescarga::Bytes() const {
 
 void DescarregarPastas(const QStringList& pastas) {
     for (const QString& pasta : pastas) {
-        const Descritor descritor(
-            ::open(Nativo(pasta).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const Descritor descritor(posix::AbrirPastaSemSeguir(Nativo(pasta)));
         // Nothing that is a folder stands there any more (gone, or a file or link in its
         // place): no entry of ours is left in it to keep.
         if (!descritor.Aberto() && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP))

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace plataforma::posix {
@@ -48,6 +49,15 @@ using PastaAberta = std::unique_ptr<DIR, FecharPasta>;
 
 inline QByteArray Nativo(const QString& caminho) {
     return QFile::encodeName(caminho);
+}
+
+// Opens the folder at `nativo` for reading its entries or flushing it, never through a link
+// standing there: -1 with errno otherwise (ELOOP or ENOTDIR for a link). A trailing '/' is
+// dropped first, since with it the system would follow such a link despite O_NOFOLLOW.
+inline int AbrirPastaSemSeguir(QByteArray nativo) {
+    while (nativo.size() > 1 && nativo.endsWith('/'))
+        nativo.chop(1);
+    return ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // The project's system error: what() reads "<mensagem>: <the system's text>".

@@ -27,12 +27,8 @@ bool RemoverSeForSobra(int dentro, const char* nome) {
 } // namespace
 
 int RemoverSobrasDeTrabalho(const QString& pasta) noexcept {
-    QByteArray nativo = posix::Nativo(pasta);
-    // A trailing '/' would make the system follow a link standing there despite O_NOFOLLOW.
-    while (nativo.size() > 1 && nativo.endsWith('/'))
-        nativo.chop(1);
-    // O_NOFOLLOW: a link standing for the folder fails here, and nothing behind it is read.
-    const int fd = ::open(nativo.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A link standing for the folder fails here, and nothing behind it is read.
+    const int fd = posix::AbrirPastaSemSeguir(posix::Nativo(pasta));
     if (fd < 0)
         return 0;
     const PastaAberta aberta(::fdopendir(fd));

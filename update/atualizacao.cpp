@@ -172,6 +172,32 @@ void LembrarFalhas(const AmbienteAtualizacao& ambiente, const QList<LinhaVersao>
     GravarFalhas(ambiente.pastaPrograma, falhas, ambiente.reserva);
 }
 
+// Every folder the files of the recorded rows were installed into.
+QStringList PastasDasLinhas(const QString& pastaPrograma, const TabelaVersoes& tabela) {
+    QStringList pastas{pastaPrograma};
+    for (const LinhaVersao& linha : LinhasDaTabela(tabela)) {
+        if (linha.Instalavel())
+            pastas.append(PastaExtracao(pastaPrograma, linha.diretorio()));
+    }
+    pastas.removeDuplicates();
+    return pastas;
+}
+
+// A run killed or cut off by a power loss leaves its work files beside what it was writing:
+// in the program folder and in the install folders directly under it, never deeper.
+void RemoverSobrasDeExecucaoInterrompida(const QString& pastaPrograma) {
+    int removidos = plataforma::RemoverSobrasDeTrabalho(pastaPrograma);
+    // NoSymLinks: a link may point anywhere, and nothing behind it is the launcher's.
+    const QStringList subpastas =
+        QDir(pastaPrograma)
+            .entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& subpasta : subpastas)
+        removidos += plataforma::RemoverSobrasDeTrabalho(pastaPrograma + subpasta);
+    if (removidos > 0)
+        qCInfo(logInstalacao).noquote()
+            << "arquivos de trabalho de uma execução interrompida removidos:" << removidos;
+}
+
 } // namespace
 
 std::optional<QString> ObterEInstalar(AmbienteAtualizacao& ambiente, const LinhaVersao& linha) {
@@ -211,21 +237,6 @@ TabelaVersoes TabelaAplicadaApos(const TabelaVersoes& remotas, const QList<Linha
     return registro;
 }
 
-namespace {
-
-// Every folder the files of the recorded rows were installed into.
-QStringList PastasDasLinhas(const QString& pastaPrograma, const TabelaVersoes& tabela) {
-    QStringList pastas{pastaPrograma};
-    for (const LinhaVersao& linha : LinhasDaTabela(tabela)) {
-        if (linha.Instalavel())
-            pastas.append(PastaExtracao(pastaPrograma, linha.diretorio()));
-    }
-    pastas.removeDuplicates();
-    return pastas;
-}
-
-} // namespace
-
 bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
                      const plataforma::ReservaDisco& reserva) {
     const QString intermediario = CaminhoIntermediario(pastaPrograma);
@@ -256,25 +267,6 @@ bool GravarAplicadas(const QString& pastaPrograma, const TabelaVersoes& tabela,
     plataforma::RemoverSemSeguir(intermediario);
     return gravou;
 }
-
-namespace {
-
-// A run killed or cut off by a power loss leaves its work files beside what it was writing:
-// in the program folder and in the install folders directly under it, never deeper.
-void RemoverSobrasDeExecucaoInterrompida(const QString& pastaPrograma) {
-    int removidos = plataforma::RemoverSobrasDeTrabalho(pastaPrograma);
-    // NoSymLinks: a link may point anywhere, and nothing behind it is the launcher's.
-    const QStringList subpastas =
-        QDir(pastaPrograma)
-            .entryList(QDir::Dirs | QDir::NoSymLinks | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString& subpasta : subpastas)
-        removidos += plataforma::RemoverSobrasDeTrabalho(pastaPrograma + subpasta);
-    if (removidos > 0)
-        qCInfo(logInstalacao).noquote()
-            << "arquivos de trabalho de uma execução interrompida removidos:" << removidos;
-}
-
-} // namespace
 
 std::optional<QString> AtualizarArquivos(AmbienteAtualizacao& ambiente) {
     JanelaAtualizacao& janela = ambiente.janela;
