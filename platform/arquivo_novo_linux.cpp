@@ -32,7 +32,10 @@ constexpr mode_t kBitsDePermissao = 0777;
 QByteArray NomeDeTrabalho(const QByteArray& destino) {
     const qsizetype barra = destino.lastIndexOf('/');
     const quint64 sorteio = QRandomGenerator::system()->generate64();
-    return destino.left(barra + 1) + trabalho::NomeDeTrabalho(destino.mid(barra + 1), sorteio);
+    const QByteArray nome = destino.mid(barra + 1);
+    return destino.left(barra + 1) +
+           QByteArray::fromStdString(trabalho::NomeDeTrabalho(
+               std::string_view(nome.constData(), static_cast<std::size_t>(nome.size())), sorteio));
 }
 
 // Qt tells the owner apart from "the current user"; on a file this process creates they are

@@ -80,6 +80,16 @@ class LoteDescarga;
 // Writing stops with std::system_error (std::errc::no_space_on_device) before the volume would
 // keep less free space than `reserva`. A failed Gravar() or Confirmar() removes the work file at
 // once; every later Gravar() or Confirmar() then throws. Used by one thread.
+//
+// The rename follows one rule on every system. Linux replaces a running program's entry and the
+// program keeps its file, so the rename simply succeeds. Windows refuses to overwrite a running
+// program or a loaded library but allows renaming it: such a target is renamed aside to
+// "<name>.antigo" (replacing an earlier one) and the new file renamed into place; should that
+// fail, the target is renamed back. A read-only target has the attribute cleared first, and a
+// target another program holds open without sharing (an antivirus, briefly) is tried again for
+// up to two seconds before the rename fails. The next run removes what was set aside
+// (RemoverSobrasDeTrabalho). A target whose name Windows reserves for a device (CON, NUL.txt,
+// COM1 ...) is refused there, before anything is written.
 class ArquivoNovo {
 public:
     // Whether Confirmar() flushes the content to the disk before the rename. A file that the
@@ -231,7 +241,8 @@ private:
 
 // Removes the work files that a kill or a power cut left directly inside `pasta`: every regular
 // file or link (unlinked as a link, its target untouched) whose name is exactly one ArquivoNovo
-// writes under. Folders and every other name stay; nothing in subfolders is looked at. A link
+// writes under; and every file a replacement set aside ("<name>.antigo", see ArquivoNovo) while
+// "<name>" stands beside it. One still in use (a program that runs from it on Windows) stays. Folders and every other name stay; nothing in subfolders is looked at. A link
 // standing at `pasta` itself is never followed: nothing behind it is touched. Failures are
 // ignored: what stays goes with the next run. Answers how many were removed.
 int RemoverSobrasDeTrabalho(const QString& pasta) noexcept;

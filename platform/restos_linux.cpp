@@ -3,6 +3,9 @@
 #include "platform/nome_de_trabalho_p.h"
 #include "platform/posix_linux_p.h"
 
+#include <string>
+#include <string_view>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,11 +17,23 @@ using posix::PastaAberta;
 
 namespace {
 
+bool Existe(int dentro, const std::string& nome) {
+    struct stat info {};
+    return ::fstatat(dentro, nome.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// A work file, or a file set aside whose replacement stands beside it.
+bool EhSobra(int dentro, std::string_view nome) {
+    if (trabalho::EhNomeDeTrabalho(nome))
+        return true;
+    const std::string_view original = trabalho::NomeOriginalDoAfastado(nome);
+    return !original.empty() && Existe(dentro, std::string(original));
+}
+
 // fstatat rather than readdir's type, which some file systems leave unknown.
 bool RemoverSeForSobra(int dentro, const char* nome) {
     struct stat info {};
-    if (!trabalho::EhNomeDeTrabalho(nome) ||
-        ::fstatat(dentro, nome, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (!EhSobra(dentro, nome) || ::fstatat(dentro, nome, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
         !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)))
         return false;
     return ::unlinkat(dentro, nome, 0) == 0;
