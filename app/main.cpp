@@ -58,6 +58,8 @@ int main(int argc, char* argv[]) {
     });
     janela.show();
     const int codigo = aplicacao.exec();
+    // The window is gone and the product started; a balloon on Windows still needs the process.
+    plataforma::AguardarNotificacoesNaTela();
 #ifdef MORVENA_ESTATISTICAS_BOMBEIO
     GravarEstatisticasBombeio(janela.Estatisticas());
 #endif

@@ -50,6 +50,13 @@ private:
 NotificacaoEnviada EnviarNotificacao(const QString& nome, const QString& titulo,
                                      const QString& corpo);
 
+// Called once the product has started, before the launcher exits: keeps the process until every
+// notification sent can do without it. On Windows the balloon belongs to the launcher's icon in
+// the notification area, which goes with the process: this waits until each balloon has been
+// shown for a few seconds, clicked or closed (at most some seconds), then removes the icon. On
+// Linux the desktop keeps the notification, and this returns at once. Never throws.
+void AguardarNotificacoesNaTela() noexcept;
+
 #ifdef Q_OS_LINUX
 // The same, through `barramento` rather than the session bus, so that a caller may choose the
 // bus the notification server is on, and with the deadline `prazo`. A bus that is not connected

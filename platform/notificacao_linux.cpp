@@ -145,4 +145,6 @@ NotificacaoEnviada EnviarNotificacao(const QString& nome, const QString& titulo,
     }
 }
 
+void AguardarNotificacoesNaTela() noexcept {}
+
 } // namespace plataforma

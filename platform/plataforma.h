@@ -34,4 +34,16 @@ struct ProgramaIniciado {
 // as a zombie. Not started: a missing file or a program that could not be executed.
 ProgramaIniciado AbrirPeloShell(const QString& caminho);
 
+// The proxy the user set up for the whole machine, where the system keeps one apart from the
+// environment: libcurl's CURLOPT_PROXY for each scheme (empty: straight to the server) and
+// CURLOPT_NOPROXY. On Windows, the user's Internet settings as WinHTTP reads them (a fixed
+// proxy and its exceptions; a PAC script or auto-detection is not followed). On Linux none:
+// the proxy variables of the environment, which libcurl reads itself, are the system's setting.
+struct ConfiguracaoProxy {
+    QString http;
+    QString https;
+    QString semProxy;
+};
+std::optional<ConfiguracaoProxy> ProxyDoSistema();
+
 } // namespace plataforma

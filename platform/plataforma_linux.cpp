@@ -299,4 +299,8 @@ ProgramaIniciado AbrirPeloShell(const QString& caminho) {
     return IniciarDesligado({QFile::encodeName(abridor), absoluto});
 }
 
+std::optional<ConfiguracaoProxy> ProxyDoSistema() {
+    return std::nullopt;
+}
+
 } // namespace plataforma
