@@ -242,9 +242,10 @@ private:
 // Removes the work files that a kill or a power cut left directly inside `pasta`: every regular
 // file or link (unlinked as a link, its target untouched) whose name is exactly one ArquivoNovo
 // writes under; and every file a replacement set aside ("<name>.antigo", see ArquivoNovo) while
-// "<name>" stands beside it. One still in use (a program that runs from it on Windows) stays. Folders and every other name stay; nothing in subfolders is looked at. A link
-// standing at `pasta` itself is never followed: nothing behind it is touched. Failures are
-// ignored: what stays goes with the next run. Answers how many were removed.
+// "<name>" stands beside it. One still in use (a program that runs from it on Windows) stays.
+// Folders and every other name stay; nothing in subfolders is looked at. A link standing at `pasta`
+// itself is never followed: nothing behind it is touched. Failures are ignored: what stays goes
+// with the next run. Answers how many were removed.
 int RemoverSobrasDeTrabalho(const QString& pasta) noexcept;
 
 } // namespace plataforma

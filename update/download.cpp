@@ -60,6 +60,10 @@ ClienteHttp::ClienteHttp(JanelaAtualizacao& janela, const QString& urlBase,
 
 ClienteHttp::~ClienteHttp() = default;
 
+void ClienteHttp::UsarProxyDoSistema(std::optional<plataforma::ConfiguracaoProxy> proxy) {
+    sessao_->UsarProxyDoSistema(std::move(proxy));
+}
+
 void ClienteHttp::BaixarArquivo(const QString& sufixoUrl, const QString& nomeLocal,
                                 const CorpoAceito& aceito) {
     janela_->DefinirValorProgresso(0);

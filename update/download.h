@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/plataforma.h"
 #include "update/limites.h"
 
 #include <QByteArray>
@@ -87,6 +88,10 @@ public:
     // client or be replaced in turn: the run hands the client to a thread of its own.
     void UsarJanela(JanelaAtualizacao& janela) { janela_ = &janela; }
     const LimitesHttp& Limites() const { return limites_; }
+
+    // The system's own proxy setting (plataforma::ProxyDoSistema, read when the client is made)
+    // replaced: for a test, or a caller that reads it otherwise.
+    void UsarProxyDoSistema(std::optional<plataforma::ConfiguracaoProxy> proxy);
 
 private:
     class Transferencia;

@@ -1,6 +1,7 @@
 #include "update/download_proxy_p.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -32,4 +33,32 @@ QString DescreverProxyDoAmbiente() {
     }
     return definidas.isEmpty() ? QStringLiteral("nenhum proxy no ambiente")
                                : definidas.join(QStringLiteral(", "));
+}
+
+bool AmbienteDefineProxy() {
+    return std::any_of(kVariaveis.begin(), kVariaveis.end(), [](const char* nome) {
+        const char* valor = std::getenv(nome);
+        return valor && *valor;
+    });
+}
+
+std::optional<QByteArray>
+ProxyParaPedido(const std::optional<plataforma::ConfiguracaoProxy>& sistema,
+                const QByteArray& url) {
+    if (!sistema || AmbienteDefineProxy())
+        return std::nullopt;
+    const bool seguro = url.startsWith("https://") || url.startsWith("HTTPS://");
+    return (seguro ? sistema->https : sistema->http).toUtf8();
+}
+
+QString DescreverProxy(const std::optional<plataforma::ConfiguracaoProxy>& sistema) {
+    if (!sistema || AmbienteDefineProxy())
+        return DescreverProxyDoAmbiente();
+    const auto limpo = [](const QString& valor) {
+        return valor.isEmpty() ? QStringLiteral("direto")
+                               : QString::fromUtf8(SemCredenciais(valor.toUtf8()));
+    };
+    return QStringLiteral("do sistema: http=%1, https=%2, exceções=%3")
+        .arg(limpo(sistema->http), limpo(sistema->https),
+             sistema->semProxy.isEmpty() ? QStringLiteral("nenhuma") : sistema->semProxy);
 }

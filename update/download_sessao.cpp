@@ -88,7 +88,8 @@ struct SessaoCurl::Ativa {
 };
 
 SessaoCurl::SessaoCurl(const LimitesHttp& limites, const QByteArray& autoridadesExtras)
-    : limites_(limites), autoridades_(autoridadesExtras), curl_(curl_easy_init()),
+    : limites_(limites), autoridades_(autoridadesExtras),
+      proxySistema_(plataforma::ProxyDoSistema()), curl_(curl_easy_init()),
       multi_(curl_multi_init()) {
     if (!curl_ || !multi_)
         throw ErroDownload(QStringLiteral("libcurl não pôde criar a sessão HTTP"),
@@ -108,11 +109,13 @@ SessaoCurl::SessaoCurl(const LimitesHttp& limites, const QByteArray& autoridades
         Definir(c, CURLOPT_SSL_CTX_FUNCTION, &SessaoCurl::PonteTls, "CURLOPT_SSL_CTX_FUNCTION");
         Definir(c, CURLOPT_SSL_CTX_DATA, static_cast<void*>(&autoridades_), "CURLOPT_SSL_CTX_DATA");
     }
-    // No CURLOPT_PROXY: libcurl follows the machine's proxy environment (http_proxy,
-    // https_proxy, all_proxy, no_proxy) itself, exactly as every other tool of the machine does.
-    // A tunnel's own answer is the proxy's, not the server's: its headers and cookies stay out.
+    // libcurl follows the machine's proxy environment (http_proxy, https_proxy, all_proxy,
+    // no_proxy) itself, exactly as every other tool of the machine does; only where the system
+    // keeps a proxy setting of its own and the environment is silent does each request name one
+    // (Executar). A tunnel's own answer is the proxy's, not the server's: its headers and cookies
+    // stay out.
     Definir(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, "CURLOPT_SUPPRESS_CONNECT_HEADERS");
-    qCInfo(logDownload).noquote() << "proxy:" << DescreverProxyDoAmbiente();
+    qCInfo(logDownload).noquote() << "proxy:" << DescreverProxy(proxySistema_);
     // The path goes out as we built it, "/../" included, with no normalising.
     Definir(c, CURLOPT_PATH_AS_IS, 1L, "CURLOPT_PATH_AS_IS");
     Definir(c, CURLOPT_BUFFERSIZE, 32768L, "CURLOPT_BUFFERSIZE");
@@ -123,6 +126,11 @@ SessaoCurl::SessaoCurl(const LimitesHttp& limites, const QByteArray& autoridades
     Definir(c, CURLOPT_WRITEFUNCTION, &SessaoCurl::PonteCorpo, "CURLOPT_WRITEFUNCTION");
     Definir(c, CURLOPT_PREREQFUNCTION, &SessaoCurl::PonteConectada, "CURLOPT_PREREQFUNCTION");
     Definir(c, CURLOPT_ERRORBUFFER, static_cast<char*>(erro_), "CURLOPT_ERRORBUFFER");
+}
+
+void SessaoCurl::UsarProxyDoSistema(std::optional<plataforma::ConfiguracaoProxy> proxy) {
+    proxySistema_ = std::move(proxy);
+    qCInfo(logDownload).noquote() << "proxy:" << DescreverProxy(proxySistema_);
 }
 
 size_t SessaoCurl::PonteCabecalho(char* dados, size_t tamanho, size_t n, void* usuario) {
@@ -185,6 +193,12 @@ SessaoCurl::Resultado SessaoCurl::Executar(const QByteArray& url, ReceptorHttp& 
     CURL* c = curl_.get();
     erro_[0] = '\0';
     Definir(c, CURLOPT_URL, url.constData(), "CURLOPT_URL");
+    if (const std::optional<QByteArray> proxy = ProxyParaPedido(proxySistema_, url)) {
+        // libcurl copies both texts.
+        Definir(c, CURLOPT_PROXY, proxy->constData(), "CURLOPT_PROXY");
+        Definir(c, CURLOPT_NOPROXY, proxySistema_->semProxy.toUtf8().constData(),
+                "CURLOPT_NOPROXY");
+    }
     cabecalhos_ = MontarCabecalhos(ativa.host, ativa.caminho, retomada);
     Definir(c, CURLOPT_HTTPHEADER, cabecalhos_.get(), "CURLOPT_HTTPHEADER");
     Definir(c, CURLOPT_HEADERDATA, static_cast<void*>(&ativa), "CURLOPT_HEADERDATA");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/plataforma.h"
+
 #include "update/autoridades_tls_p.h"
 #include "update/download_cookies_p.h"
 #include "update/download_erros_p.h"
@@ -63,6 +65,10 @@ public:
     SessaoCurl(const SessaoCurl&) = delete;
     SessaoCurl& operator=(const SessaoCurl&) = delete;
 
+    // The proxy the system sets up apart from the environment, read when the session is made;
+    // replaced here by a test, or by a caller that reads it otherwise.
+    void UsarProxyDoSistema(std::optional<plataforma::ConfiguracaoProxy> proxy);
+
     // GET url, the two headers of `retomada` after the others when given. aoEsperar runs
     // after every wait for the socket (no longer than the smaller of intervaloBombeio and
     // 100 ms), even when nothing arrived; what it throws ends the transfer and propagates.
@@ -83,6 +89,7 @@ private:
 
     LimitesHttp limites_;
     AutoridadesTls autoridades_;
+    std::optional<plataforma::ConfiguracaoProxy> proxySistema_;
     // What the handle points at outlives it: declared before it.
     CookiesDaExecucao cookies_;
     ListaCurlPtr cabecalhos_; // of the transfer under way

@@ -8,8 +8,9 @@
 
 #include <sys/stat.h>
 
-// The work files a killed run left beside the files it was writing: which names count as one,
-// and that removing them never reaches through a link nor into a folder.
+// The work files a killed run left beside the files it was writing, and the files a replacement
+// set aside: which names count as one, and that removing them never reaches through a link nor
+// into a folder.
 
 namespace {
 
@@ -45,6 +46,11 @@ const CasoNome kNomes[] = {
     {".novo-1f", false},              // nothing between the dot and the mark
     {".Financeiro.exe.velho-1f", false},
     {"Financeiro.exe", false},
+    // Set aside by a replacement: removed while the file it stood for is there.
+    {"Financeiro.exe.antigo", true},
+    {"Relatorio.dll.antigo", false}, // no Relatorio.dll beside it: perhaps the product's own
+    {".antigo", false},
+    {"Financeiro.exe.antigo.txt", false},
 };
 
 TEST_F(ComFora, SoArquivosELinksComONomeExatoDeTrabalhoSaem) {

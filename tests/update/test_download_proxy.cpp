@@ -98,6 +98,61 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// Where the system keeps a proxy setting of its own (Windows' Internet settings), it is used
+// only while the environment names no proxy: the environment is what every tool of the machine
+// follows, and what support changes first.
+struct CasoSistema {
+    const char* nome;
+    // "%p" stands for the proxy's "host:port" in the variables and the system's setting.
+    QList<QPair<const char*, QByteArray>> variaveis;
+    plataforma::ConfiguracaoProxy sistema;
+    bool peloProxy;
+
+    friend void PrintTo(const CasoSistema& caso, std::ostream* saida) { *saida << caso.nome; }
+};
+
+class ProxyDoSistema : public ::testing::TestWithParam<CasoSistema> {};
+
+TEST_P(ProxyDoSistema, UsadoSoQuandoOAmbienteNaoDiz) {
+    ComProxy amb;
+    const auto trocar = [&amb](QString texto) {
+        return texto.replace(QStringLiteral("%p"), QString::fromLatin1(amb.enderecoProxy));
+    };
+    QList<QPair<const char*, QByteArray>> variaveis;
+    for (auto [nome, valor] : GetParam().variaveis)
+        variaveis.append({nome, valor.replace("%p", amb.enderecoProxy)});
+    const VariaveisProxy proxy(variaveis);
+    const plataforma::ConfiguracaoProxy& caso = GetParam().sistema;
+    auto cliente = amb.Cliente();
+    cliente->UsarProxyDoSistema(
+        plataforma::ConfiguracaoProxy{trocar(caso.http), trocar(caso.https), caso.semProxy});
+
+    cliente->BaixarArquivo(QStringLiteral("a.se"), QStringLiteral("a.se"));
+
+    const bool peloProxy = GetParam().peloProxy;
+    EXPECT_EQ(teste::LerArquivo(amb.Local("a.se")), peloProxy ? "pelo proxy" : "direto");
+    EXPECT_EQ(amb.proxy.Pedidos().size(), peloProxy ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProxyDoSistema,
+    ::testing::Values(
+        CasoSistema{"ProxyParaHttp", {}, {"http://%p", "http://%p", ""}, true},
+        CasoSistema{"SoParaHttps", {}, {"", "http://%p", ""}, false},
+        CasoSistema{
+            "ExcecaoParaOHost", {}, {"http://%p", "http://%p", "localhost,127.0.0.1"}, false},
+        CasoSistema{"AmbienteSemProxyDecide", {{"no_proxy", "*"}}, {"http://%p", "", ""}, false},
+        CasoSistema{"AmbienteComProxyDecide", {{"http_proxy", "http://%p"}}, {"", "", ""}, true}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ProxyDoSistema, DescritoNoRegistroSemCredenciais) {
+    const QString descricao = DescreverProxy(plataforma::ConfiguracaoProxy{
+        "http://usuario:s3nh@@proxy:3128", "", "<local>,.empresa.com.br"});
+    EXPECT_EQ(descricao.toStdString(),
+              "do sistema: http=http://proxy:3128, https=direto, exceções=<local>,.empresa.com.br");
+    EXPECT_EQ(DescreverProxy(std::nullopt), DescreverProxyDoAmbiente());
+}
+
 TEST(PedidoPeloProxy, EhOPedidoDoLauncherNaFormaDeProxyComAsCredenciaisEOsCookies) {
     ComProxy amb;
     amb.proxy.Rota(amb.url, Resposta("primeiro", {{"cabecalhos", QJsonArray{"Set-Cookie: s=1"}}}));
