@@ -46,6 +46,12 @@ casos=(
     "update/autoridades_tls.cpp|#include <openssl/x509.h>|ok"
     "publish/assinatura.cpp|#include <openssl/evp.h>|falha"
     "platform/espera_socket_linux.cpp|#include <sys/socket.h>|ok"
+    # The Windows core cross-builds without Qt; its adapter beside it is Qt's side.
+    "platform/windows/arquivos_win.cpp|#include <QString>|falha"
+    "platform/windows/bandeja_win.h|#include <QtCore/QString>|falha"
+    "platform/windows/arquivos_win.cpp|#include <windows.h>|ok"
+    "platform/windows/arquivos_win.cpp|#include \"platform/nome_portavel.h\"|ok"
+    "platform/arquivos_windows.cpp|#include <QString>|ok"
     # A layer includes its own headers and those of the layers below it, never one above;
     # ui/ reaches update/ only through the window's two headers.
     "update/instalacao.cpp|#include \"update/download_url_p.h\"|ok"
