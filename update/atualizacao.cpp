@@ -183,8 +183,10 @@ QStringList PastasDasLinhas(const QString& pastaPrograma, const TabelaVersoes& t
     return pastas;
 }
 
-// A run killed or cut off by a power loss leaves its work files beside what it was writing:
-// in the program folder and in the install folders directly under it, never deeper.
+// A run killed or cut off by a power loss leaves its work files beside what it was writing, and
+// on Windows a replacement sets aside the programs and libraries that were running
+// ("<name>.antigo"): in the program folder and in the install folders directly under it, never
+// deeper. What still runs stays for a later run.
 void RemoverSobrasDeExecucaoInterrompida(const QString& pastaPrograma) {
     int removidos = plataforma::RemoverSobrasDeTrabalho(pastaPrograma);
     // NoSymLinks: a link may point anywhere, and nothing behind it is the launcher's.
@@ -195,7 +197,8 @@ void RemoverSobrasDeExecucaoInterrompida(const QString& pastaPrograma) {
         removidos += plataforma::RemoverSobrasDeTrabalho(pastaPrograma + subpasta);
     if (removidos > 0)
         qCInfo(logInstalacao).noquote()
-            << "arquivos de trabalho de uma execução interrompida removidos:" << removidos;
+            << "sobras de execuções anteriores removidas (arquivos de trabalho e postos de lado):"
+            << removidos;
 }
 
 } // namespace

@@ -314,8 +314,9 @@ TEST_F(ExecucaoDeAtualizacao, PastaDeTrabalhoQueEhLinkEhSubstituidaNaoSeguida) {
     EXPECT_TRUE(QDir(fora.path()).isEmpty());
 }
 
-// A killed run's work files go at the start of the next: from the program folder and the
-// folders directly in it, hidden ones included, never deeper and never behind a link.
+// A killed run's work files, and what a replacement set aside, go at the start of the next: from
+// the program folder and the folders directly in it, hidden ones included, never deeper and
+// never behind a link.
 TEST_F(ExecucaoDeAtualizacao, SobrasDeUmaExecucaoInterrompidaSaemDaPastaEDasSubpastas) {
     Publicar("Financeiro", "1", "Financeiro.exe", "v1");
     Executar();
@@ -325,14 +326,15 @@ TEST_F(ExecucaoDeAtualizacao, SobrasDeUmaExecucaoInterrompidaSaemDaPastaEDasSubp
     ASSERT_TRUE(QDir(Pasta()).mkpath("SchemasNFe/sub"));
     ASSERT_TRUE(QDir(Pasta()).mkpath(".oculta"));
     const QStringList sobras = {".Financeiro.exe.novo-1f2e", "SchemasNFe/.nfe.xsd.novo-0",
-                                ".oculta/.a.dll.novo-abc"};
+                                ".oculta/.a.dll.novo-abc", "SchemasNFe/nfe.xsd.antigo"};
     const QStringList ficam = {"Financeiro.exe", "SchemasNFe/nfe.xsd",
                                "SchemasNFe/sub/.b.xsd.novo-2", "Ligada/.de_fora.xsd.novo-1"};
     for (const QString& nome : sobras + ficam.mid(1, 2))
         teste::EscreverArquivo(Pasta() + nome, "conteúdo");
     const teste::CapturaLog log(QStringLiteral("morvena.instalacao"));
     const QString linha =
-        QStringLiteral("info arquivos de trabalho de uma execução interrompida removidos: 3");
+        QStringLiteral("info sobras de execuções anteriores removidas (arquivos de trabalho e "
+                       "postos de lado): 4");
 
     EXPECT_EQ(Executar(), std::nullopt);
 
@@ -340,10 +342,12 @@ TEST_F(ExecucaoDeAtualizacao, SobrasDeUmaExecucaoInterrompidaSaemDaPastaEDasSubp
         EXPECT_FALSE(QFile::exists(Pasta() + nome)) << nome.toStdString();
     for (const QString& nome : ficam)
         EXPECT_TRUE(QFile::exists(Pasta() + nome)) << nome.toStdString();
-    EXPECT_EQ(log.Linhas().filter(QStringLiteral("execução interrompida")), QStringList({linha}));
+    EXPECT_EQ(log.Linhas().filter(QStringLiteral("sobras de execuções anteriores")),
+              QStringList({linha}));
 
     Executar();
-    EXPECT_EQ(log.Linhas().filter(QStringLiteral("execução interrompida")), QStringList({linha}))
+    EXPECT_EQ(log.Linhas().filter(QStringLiteral("sobras de execuções anteriores")),
+              QStringList({linha}))
         << "nothing left, nothing said";
 }
 
