@@ -259,9 +259,8 @@ TEST_F(ProgramaCompleto, AtualizacaoMortaDeixaCadaArquivoVelhoOuNovo) {
         for (const char* nome : {"Grande.bin", "Outro.bin"})
             EXPECT_TRUE(programa.Arquivo(nome) == novo) << nome;
         if (sobras > 0) {
-            EXPECT_TRUE(
-                QString::fromUtf8(programa.Arquivo("MorvenaLauncher.log"))
-                    .contains(QStringLiteral("execução interrompida removidos: %1").arg(sobras)))
+            EXPECT_TRUE(QString::fromUtf8(programa.Arquivo("MorvenaLauncher.log"))
+                            .contains(QStringLiteral("postos de lado): %1").arg(sobras)))
                 << sobras << " work files were left";
         }
         EXPECT_TRUE(EsperarFimDosCompanheiros(programa.Pasta()));
