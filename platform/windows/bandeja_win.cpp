@@ -165,14 +165,10 @@ private:
     HICON proprio_ = nullptr;
 };
 
-// Cuts `texto` to a field of N characters with its terminating zero, never between the two
-// halves of a surrogate pair.
 template <std::size_t N> void Copiar(wchar_t (&campo)[N], std::wstring_view texto) {
-    std::size_t tamanho = std::min(texto.size(), N - 1);
-    if (tamanho < texto.size() && tamanho > 0 && IS_HIGH_SURROGATE(texto[tamanho - 1]))
-        --tamanho;
-    std::copy_n(texto.data(), tamanho, campo);
-    campo[tamanho] = L'\0';
+    const std::wstring_view cabe = CortarParaCampo(texto, N);
+    std::copy(cabe.begin(), cabe.end(), campo);
+    campo[cabe.size()] = L'\0';
 }
 
 NOTIFYICONDATAW DadosDoIcone(const Balao::Estado& estado, HWND janela, HICON icone) {
@@ -304,6 +300,17 @@ std::shared_ptr<Balao::Estado> RegistrarNome(const std::wstring& nome,
 }
 
 } // namespace
+
+std::wstring_view CortarParaCampo(std::wstring_view texto, std::size_t capacidade) {
+    if (capacidade == 0)
+        return {};
+    if (texto.size() < capacidade)
+        return texto;
+    std::wstring_view cabe = texto.substr(0, capacidade - 1);
+    if (!cabe.empty() && IS_HIGH_SURROGATE(cabe.back()))
+        cabe.remove_suffix(1);
+    return cabe;
+}
 
 void Balao::Estado::Substituir() {
     const std::lock_guard trava(mutex);

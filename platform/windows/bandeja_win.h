@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace plataforma::win {
@@ -22,6 +23,10 @@ struct LimitesDoBalao {
     std::chrono::milliseconds exibicao = kExibicaoDoBalao;
     std::chrono::milliseconds maximo = kLimiteDoBalao;
 };
+
+// The part of `texto` that fits a field of `capacidade` characters with its terminating zero,
+// never ending between the two halves of a surrogate pair.
+std::wstring_view CortarParaCampo(std::wstring_view texto, std::size_t capacidade);
 
 // Why a balloon's icon went away.
 enum class FimDoBalao {

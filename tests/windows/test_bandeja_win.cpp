@@ -1,5 +1,7 @@
 #include "platform/windows/bandeja_win.h"
 
+#include "platform/windows/texto_win.h"
+
 #include <gtest/gtest.h>
 
 #include <shellapi.h>
@@ -51,8 +53,29 @@ TEST(BandejaWin, BalaoAceitoMantemOIconeAteOFimEDepoisORemove) {
     EXPECT_FALSE(IconeNaArea(janela, balao.Id()));
 }
 
-// Texts longer than the fields, cut inside a surrogate pair, are still accepted.
-TEST(BandejaWin, TextosAlemDosCamposSaoCortados) {
+TEST(BandejaWin, TextoCortadoCabeNoCampoSemPartirUmPar) {
+    const std::wstring rosto = L"\U0001F600"; // two UTF-16 units
+    struct Caso {
+        std::wstring texto;
+        std::size_t capacidade;
+        std::wstring esperado;
+    };
+    const Caso casos[] = {
+        {L"abc", 4, L"abc"},
+        {L"abcd", 4, L"abc"},
+        {L"ab" + rosto, 4, L"ab"},
+        {L"a" + rosto, 4, L"a" + rosto},
+        {L"a" + rosto + L"b", 4, L"a" + rosto},
+        {L"abc", 1, L""},
+        {L"abc", 0, L""},
+    };
+    for (const Caso& caso : casos)
+        EXPECT_EQ(CortarParaCampo(caso.texto, caso.capacidade), caso.esperado)
+            << Utf8(caso.texto) << " em " << caso.capacidade;
+}
+
+// Texts far longer than the fields still make an icon the shell accepts.
+TEST(BandejaWin, TextosAlemDosCamposSaoAceitos) {
     std::wstring longo;
     for (int i = 0; i < 300; ++i)
         longo += L"\U0001F600";
