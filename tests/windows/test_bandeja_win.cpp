@@ -182,5 +182,16 @@ TEST(BandejaWin, SegundoDeMesmoNomeSubstituiOPrimeiro) {
     EXPECT_EQ(outro.Fim(), FimDoBalao::Clicado);
 }
 
+// The earlier one may not have its window yet when the later one comes: it goes all the same.
+TEST(BandejaWin, SegundoLogoAposOPrimeiroTambemOSubstitui) {
+    Balao primeiro(L"às pressas", L"Primeiro", L"Some", kSemFimProprio);
+    Balao segundo(L"às pressas", L"Segundo", L"Fica", {0ms, 120s});
+    primeiro.AguardarFim();
+    EXPECT_EQ(primeiro.Fim(), FimDoBalao::Substituido);
+    EXPECT_TRUE(segundo.AguardarAceite(kPrazoDoAceite)) << segundo.Falha();
+    segundo.AguardarFim();
+    EXPECT_EQ(segundo.Fim(), FimDoBalao::Exibido);
+}
+
 } // namespace
 } // namespace plataforma::win
