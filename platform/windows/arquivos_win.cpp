@@ -60,17 +60,17 @@ std::system_error Mudando(std::string_view acao, std::wstring_view caminho) {
                                               ": o que está nesse lugar muda a todo momento");
 }
 
-Alca Abrir(const std::wstring& caminho, DWORD acesso, DWORD compartilhar, DWORD disposicao,
-           DWORD opcoes) {
+AlcaArquivo Abrir(const std::wstring& caminho, DWORD acesso, DWORD compartilhar, DWORD disposicao,
+                  DWORD opcoes) {
     const HANDLE alca =
         ::CreateFileW(caminho.c_str(), acesso, compartilhar, nullptr, disposicao, opcoes, nullptr);
-    return Alca(alca == INVALID_HANDLE_VALUE ? nullptr : alca);
+    return AlcaArquivo(alca == INVALID_HANDLE_VALUE ? nullptr : alca);
 }
 
 // The entry at `caminho` itself, a link included, opened to be examined and, with `acesso`,
 // more; a folder too.
-Alca AbrirSemSeguir(const std::wstring& caminho, DWORD acesso,
-                    DWORD compartilhar = kCompartilharTudo) {
+AlcaArquivo AbrirSemSeguir(const std::wstring& caminho, DWORD acesso,
+                           DWORD compartilhar = kCompartilharTudo) {
     return Abrir(caminho, acesso | FILE_READ_ATTRIBUTES, compartilhar, OPEN_EXISTING,
                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
 }
@@ -111,7 +111,7 @@ struct Remocao {
 // Removes the entry at `caminho` when the very handle that removes it holds a link (or, unless
 // `soLink`, a regular file), so that nothing put there after a look is removed instead.
 Remocao RemoverSeFor(const std::wstring& caminho, bool soLink) {
-    const Alca alca = AbrirSemSeguir(caminho, DELETE | FILE_WRITE_ATTRIBUTES);
+    const AlcaArquivo alca = AbrirSemSeguir(caminho, DELETE | FILE_WRITE_ATTRIBUTES);
     if (!alca) {
         const DWORD erro = ::GetLastError();
         return NadaNoLugar(erro) ? Remocao{true} : Remocao{false, erro};
@@ -168,7 +168,7 @@ void RemoverConteudo(const std::wstring& pasta) {
 }
 
 bool Identificar(const std::wstring& caminho, BY_HANDLE_FILE_INFORMATION& info) {
-    const Alca alca = AbrirSemSeguir(caminho, 0);
+    const AlcaArquivo alca = AbrirSemSeguir(caminho, 0);
     return alca && ::GetFileInformationByHandle(alca.get(), &info);
 }
 
@@ -189,13 +189,13 @@ std::system_error ErroAoAfastar(DWORD codigo, const std::wstring& origem,
                                  EntreAspas(destino));
 }
 
-// Empty when a link stood at the path (now removed) and the open must be tried again.
-Alca AbrirTrava(const std::wstring& caminho) {
+// Empty when what stands at the path changed under it: the open is tried again.
+AlcaArquivo AbrirTrava(const std::wstring& caminho) {
     if (TipoSemSeguir(caminho) == TipoEntrada::Link &&
         !RemoverLink(caminho, "substituir o link da trava"))
         return {};
-    Alca alca = Abrir(caminho, GENERIC_READ | GENERIC_WRITE, kCompartilharTudo, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    AlcaArquivo alca = Abrir(caminho, GENERIC_READ | GENERIC_WRITE, kCompartilharTudo, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!alca) {
         const DWORD erro = ::GetLastError();
         if (TipoSemSeguir(caminho) == TipoEntrada::Link)
@@ -214,7 +214,7 @@ Alca AbrirTrava(const std::wstring& caminho) {
 
 } // namespace
 
-void FecharAlca::operator()(void* alca) const noexcept {
+void FecharAlcaArquivo::operator()(void* alca) const noexcept {
     ::CloseHandle(alca);
 }
 
@@ -285,7 +285,7 @@ void EsvaziarPasta(const std::wstring& caminho) noexcept {
             return;
         // Held without sharing deletion, the folder cannot be renamed away and a link put in
         // its place while its entries are removed by name.
-        const Alca pasta =
+        const AlcaArquivo pasta =
             AbrirSemSeguir(nativo, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (pasta && TipoDaAlca(pasta.get(), nativo) == TipoEntrada::Pasta)
             RemoverConteudo(nativo);
@@ -325,14 +325,15 @@ void Afastar(const std::wstring& origem, const std::wstring& destino) {
 }
 
 EspacoVolume EspacoDoVolume(const std::wstring& caminho) {
-    std::wstring pasta = SemBarraFinal(caminho);
-    // The system asks for a folder; a file lies on its folder's volume.
-    if (TipoSemSeguir(pasta) == TipoEntrada::Arquivo)
-        pasta = PastaDe(pasta);
+    const std::wstring nativo = SemBarraFinal(caminho);
     ULARGE_INTEGER livre{};
     ULARGE_INTEGER total{};
-    if (!::GetDiskFreeSpaceExW(pasta.c_str(), &livre, &total, nullptr))
-        throw ErroDoUltimo("consultar o espaço livre de", caminho);
+    bool ok = ::GetDiskFreeSpaceExW(nativo.c_str(), &livre, &total, nullptr);
+    // The system asks for a folder; a file lies on its folder's volume.
+    if (!ok && ::GetLastError() == ERROR_DIRECTORY)
+        ok = ::GetDiskFreeSpaceExW(PastaDe(nativo).c_str(), &livre, &total, nullptr);
+    if (!ok)
+        throw ErroDoUltimo("consultar o espaço livre de", nativo);
     return {static_cast<long long>(total.QuadPart), static_cast<long long>(livre.QuadPart)};
 }
 

@@ -51,10 +51,10 @@ struct EspacoVolume {
 EspacoVolume EspacoDoVolume(const std::wstring& caminho);
 
 // Closes a HANDLE from CreateFileW.
-struct FecharAlca {
+struct FecharAlcaArquivo {
     void operator()(void* alca) const noexcept;
 };
-using Alca = std::unique_ptr<void, FecharAlca>;
+using AlcaArquivo = std::unique_ptr<void, FecharAlcaArquivo>;
 
 // A regular file opened for appending only, created when missing: every write lands at its end,
 // also with other appenders at the same time. Throws when anything but a regular file stands at
@@ -70,7 +70,7 @@ public:
 
 private:
     std::wstring caminho_;
-    Alca arquivo_;
+    AlcaArquivo arquivo_;
 };
 
 // An exclusive lock on one byte of the file `caminho`, created when missing and kept. A link
@@ -88,7 +88,7 @@ public:
 
 private:
     std::wstring caminho_;
-    Alca arquivo_;
+    AlcaArquivo arquivo_;
     bool travada_ = false;
 };
 
