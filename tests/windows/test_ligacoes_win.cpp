@@ -80,6 +80,18 @@ TEST_F(LinkReal, EsvaziarPastaNumLinkNaoTocaNoQueEstaAtras) {
         EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Nenhuma);
 }
 
+TEST_F(LinkReal, EsvaziarPastaRemoveOsLinksDeDentroSemTocarNoQueEstaAtras) {
+    Usar(L"dentro");
+    Escrever(Em(L"solto.txt"), "x", FILE_ATTRIBUTE_READONLY);
+    EsvaziarPasta(Em(L""));
+    EsperarAlvosIntocados();
+    EXPECT_EQ(TipoSemSeguir(Em(L"solto.txt")), TipoEntrada::Nenhuma);
+    if (SobWine())
+        GTEST_SKIP() << kSoNoWindows;
+    for (const wchar_t* link : kLinks)
+        EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Nenhuma);
+}
+
 TEST_F(LinkReal, RemoverSemSeguirRemoveSoOLink) {
     Usar(L"remover");
     bool removidos = true;
