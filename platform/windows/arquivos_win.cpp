@@ -86,21 +86,37 @@ TipoEntrada TipoDaAlca(HANDLE alca, const std::wstring& caminho) {
     return TipoPelosAtributos(info.dwFileAttributes);
 }
 
+DWORD TirarSomenteLeitura(HANDLE alca, DWORD atributos) {
+    if (!(atributos & FILE_ATTRIBUTE_READONLY))
+        return ERROR_SUCCESS;
+    FILE_BASIC_INFO basico{}; // zero times stay as they are
+    const DWORD mantidos =
+        atributos & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    basico.FileAttributes = mantidos != 0 ? mantidos : FILE_ATTRIBUTE_NORMAL;
+    return ::SetFileInformationByHandle(alca, FileBasicInfo, &basico, sizeof basico)
+               ? ERROR_SUCCESS
+               : ::GetLastError();
+}
+
 // Deletes what `alca` holds once it is closed; a read-only attribute, which would refuse that,
 // is cleared first.
 DWORD ApagarPelaAlca(HANDLE alca, DWORD atributos) {
-    if (atributos & FILE_ATTRIBUTE_READONLY) {
-        FILE_BASIC_INFO basico{}; // zero times stay as they are
-        const DWORD mantidos =
-            atributos & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-        basico.FileAttributes = mantidos != 0 ? mantidos : FILE_ATTRIBUTE_NORMAL;
-        if (!::SetFileInformationByHandle(alca, FileBasicInfo, &basico, sizeof basico))
-            return ::GetLastError();
-    }
+    if (const DWORD erro = TirarSomenteLeitura(alca, atributos); erro != ERROR_SUCCESS)
+        return erro;
     FILE_DISPOSITION_INFO apagar{TRUE};
     return ::SetFileInformationByHandle(alca, FileDispositionInfo, &apagar, sizeof apagar)
                ? ERROR_SUCCESS
                : ::GetLastError();
+}
+
+// Windows refuses to rename over a read-only file. Best effort: the rename tells what failed.
+void PermitirSubstituir(const std::wstring& caminho) {
+    const AlcaArquivo alca = AbrirSemSeguir(caminho, FILE_WRITE_ATTRIBUTES);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (alca && ::GetFileType(alca.get()) == FILE_TYPE_DISK &&
+        ::GetFileInformationByHandle(alca.get(), &info) &&
+        TipoPelosAtributos(info.dwFileAttributes) == TipoEntrada::Arquivo)
+        TirarSomenteLeitura(alca.get(), info.dwFileAttributes);
 }
 
 struct Remocao {
@@ -315,6 +331,9 @@ void Afastar(const std::wstring& origem, const std::wstring& destino) {
         // A rename does not replace a link to a folder.
         if (const Remocao remocao = RemoverSeFor(para, true); remocao.erro != ERROR_SUCCESS)
             throw ErroAoAfastar(remocao.erro, de, para);
+        break;
+    case TipoEntrada::Arquivo:
+        PermitirSubstituir(para);
         break;
     default:
         break;

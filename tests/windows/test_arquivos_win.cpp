@@ -157,17 +157,18 @@ TEST_F(ArquivosWin, EsvaziarPastaRemoveArquivosEMantemSubpastas) {
     EsvaziarPasta(pasta_.Em(L"nunca-existiu"));
 }
 
-TEST_F(ArquivosWin, AfastarSubstituiArquivoEPastaVazia) {
-    for (const wchar_t* destino : {L"nada", L"arquivo", L"vazia"}) {
-        Escrever(pasta_.Em(L"origem"), "novo");
-        Escrever(pasta_.Em(L"arquivo"), "velho");
-        ::CreateDirectoryW(pasta_.Em(L"vazia").c_str(), nullptr);
+TEST(AfastarWin, SubstituiArquivoArquivoSomenteLeituraEPastaVazia) {
+    for (const wchar_t* destino : {L"nada", L"arquivo", L"somente-leitura", L"vazia"}) {
+        const PastaTemporaria pasta;
+        Escrever(pasta.Em(L"origem"), "novo");
+        Escrever(pasta.Em(L"arquivo"), "velho");
+        Escrever(pasta.Em(L"somente-leitura"), "velho", FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(::CreateDirectoryW(pasta.Em(L"vazia").c_str(), nullptr));
 
-        Afastar(pasta_.Em(L"origem"), pasta_.Em(destino));
+        Afastar(pasta.Em(L"origem"), pasta.Em(destino));
 
-        EXPECT_EQ(Ler(pasta_.Em(destino)), "novo") << ComBarras(destino);
-        EXPECT_EQ(TipoSemSeguir(pasta_.Em(L"origem")), TipoEntrada::Nenhuma);
-        RemoverSemSeguir(pasta_.Em(destino));
+        EXPECT_EQ(Ler(pasta.Em(destino)), "novo") << ComBarras(destino);
+        EXPECT_EQ(TipoSemSeguir(pasta.Em(L"origem")), TipoEntrada::Nenhuma);
     }
 }
 
