@@ -3,3 +3,4 @@
 # core's cross-build (MORVENA_SO_NUCLEO_WINDOWS) compiles it against Qt's headers as a check.
 set(MORVENA_ADAPTADOR_WINDOWS)
 list(APPEND MORVENA_ADAPTADOR_WINDOWS notificacao_windows.cpp)
+list(APPEND MORVENA_ADAPTADOR_WINDOWS arquivos_windows.cpp)
