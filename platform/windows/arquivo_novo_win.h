@@ -69,6 +69,8 @@ public:
     void Descartar() noexcept;
 
     bool Aberto() const { return arquivo_.Aberto(); }
+    // Whether Sincronizar() waits on the disk, the flush not dispensed.
+    bool Sincroniza() const { return sincronizar_; }
     const std::wstring& Destino() const { return destino_; }
     long long Gravados() const { return gravados_; }
 

@@ -64,17 +64,21 @@ bool LoteDescarga::Cheio() const {
 
 void LoteDescarga::DescarregarAbertos() noexcept {
     std::vector<Pendente*> abertos;
+    std::vector<Pendente*> sincronizar;
     try {
         for (Pendente& pendente : pendentes_) {
-            if (pendente.arquivo->Aberto())
-                abertos.push_back(&pendente);
+            if (!pendente.arquivo->Aberto())
+                continue;
+            abertos.push_back(&pendente);
+            if (pendente.arquivo->Sincroniza())
+                sincronizar.push_back(&pendente);
         }
     } catch (const std::bad_alloc&) {
         // Without room for the list the files stay open, and Concluir() flushes them.
         return;
     }
-    if (!abertos.empty())
-        Sincronizar(abertos);
+    if (!sincronizar.empty())
+        Sincronizar(sincronizar);
     for (Pendente* pendente : abertos) {
         // A delayed write error can show only when the handle closes.
         const unsigned long aoFechar = pendente->arquivo->Fechar();

@@ -17,8 +17,10 @@ using teste::GravarArquivo;
 using teste::LerArquivo;
 using teste::PastaTemporaria;
 
-std::unique_ptr<ArquivoNovo> Novo(const std::wstring& destino, const std::string& conteudo) {
-    auto arquivo = std::make_unique<ArquivoNovo>(destino);
+std::unique_ptr<ArquivoNovo>
+Novo(const std::wstring& destino, const std::string& conteudo,
+     ArquivoNovo::Descarga descarga = ArquivoNovo::Descarga::Sincronizar) {
+    auto arquivo = std::make_unique<ArquivoNovo>(destino, ReservaDoVolume{}, descarga);
     arquivo->Gravar(conteudo.data(), conteudo.size());
     return arquivo;
 }
@@ -54,8 +56,8 @@ TEST(LoteDescargaWin, DestinoPresoEhAUnicaFalhaEOsOutrosChegam) {
     EXPECT_EQ(LerArquivo(pasta / L"preso.bin"), "antigo");
 }
 
-// Past kMaximoAbertos the open files are flushed and closed early; a later file for the same
-// target still wins.
+// Past kMaximoAbertos the open files are flushed and closed early, those that dispense with the
+// flush among them; a later file for the same target still wins.
 TEST(LoteDescargaWin, MaisArquivosQueOMaximoAbertoEDestinoRepetidoFicaComOUltimo) {
     const PastaTemporaria pasta;
     LoteDescarga lote;
@@ -64,7 +66,9 @@ TEST(LoteDescargaWin, MaisArquivosQueOMaximoAbertoEDestinoRepetidoFicaComOUltimo
     for (std::size_t i = 1; i < LoteDescarga::kMaximoAbertos + 5; ++i) {
         EXPECT_EQ(lote.Cheio(), i == LoteDescarga::kMaximoAbertos) << i;
         const std::wstring nome = L"f" + std::to_wstring(i) + L".bin";
-        lote.Acrescentar(Novo(pasta / nome, std::to_string(i)));
+        lote.Acrescentar(
+            Novo(pasta / nome, std::to_string(i),
+                 i % 2 ? ArquivoNovo::Descarga::Dispensar : ArquivoNovo::Descarga::Sincronizar));
         esperados.insert(nome);
     }
     lote.Acrescentar(Novo(pasta / L"repetido.bin", "último"));
