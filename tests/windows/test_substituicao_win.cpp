@@ -123,7 +123,7 @@ TEST(SubstituicaoWin, DestinoPresoAteOFimDaEsperaFicaComoEstavaEONovoFica) {
     const PastaTemporaria pasta;
     Cenario cenario;
     ArquivoComum(pasta, cenario);
-    const Segurador segurador(cenario.destino);
+    Segurador segurador(cenario.destino);
     const std::wstring novo = pasta / L".dados.bin.novo-2";
     GravarArquivo(novo, kNovo);
     unsigned long ultimo = 0;
@@ -148,7 +148,7 @@ TEST(SubstituicaoWin, DestinoPresoAteOFimDaEsperaFicaComoEstavaEONovoFica) {
     EXPECT_EQ(LerArquivo(novo), kNovo);
     EXPECT_FALSE(Existe(cenario.destino + L".antigo"));
     // Read once the holder has let go, which also shows it still is the old file.
-    const_cast<Segurador&>(segurador).Encerrar();
+    segurador.Encerrar();
     EXPECT_EQ(LerArquivo(cenario.destino), kAntigo);
 }
 
