@@ -4,3 +4,6 @@
 set(MORVENA_ADAPTADOR_WINDOWS)
 list(APPEND MORVENA_ADAPTADOR_WINDOWS notificacao_windows.cpp)
 list(APPEND MORVENA_ADAPTADOR_WINDOWS arquivos_windows.cpp)
+# A new file replacing a product file, the batch of them, and what a later run removes.
+list(APPEND MORVENA_ADAPTADOR_WINDOWS arquivo_novo_windows.cpp lote_descarga_windows.cpp
+                                      restos_windows.cpp)

@@ -1,0 +1,67 @@
+#include "platform/windows/restos_win.h"
+
+#include "platform/windows/texto_win.h"
+#include "tests/windows/apoio_substituicao_win.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <set>
+
+namespace plataforma::win {
+namespace {
+
+using teste::GravarArquivo;
+using teste::PastaTemporaria;
+
+TEST(RestosWin, RemoveSoSobrasDeTrabalhoEAfastadosComOriginalAoLado) {
+    struct Entrada {
+        const wchar_t* nome;
+        bool removida;
+    };
+    const Entrada arquivos[] = {
+        {L".a.novo-1f", true},
+        {L".programa.exe.novo-0123456789abcdef", true},
+        {L".a.novo-XYZ", false},
+        {L".a.novo-", false},
+        {L"a.novo-1f", false},
+        {L".a.novo-0123456789abcdef0", false}, // more digits than 64 bits have
+        {L"a", false},
+        {L"a.antigo", true},  // "a" stands beside it
+        {L"b.antigo", false}, // no "b": a product's own file
+        {L".antigo", false},
+    };
+    const PastaTemporaria pasta;
+    for (const Entrada& entrada : arquivos)
+        GravarArquivo(pasta / entrada.nome, "x");
+    ASSERT_TRUE(::SetFileAttributesW((pasta / L".a.novo-1f").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::CreateDirectoryW((pasta / L".pasta.novo-2a").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW((pasta / L"sub").c_str(), nullptr));
+    GravarArquivo(pasta / L"sub\\.a.novo-1f", "x");
+    std::set<std::wstring> ficam = {L".pasta.novo-2a", L"sub"};
+    int removidas = 0;
+    for (const Entrada& entrada : arquivos) {
+        if (entrada.removida)
+            ++removidas;
+        else
+            ficam.insert(entrada.nome);
+    }
+
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), removidas);
+
+    EXPECT_EQ(pasta.Nomes(), ficam);
+    EXPECT_TRUE(teste::Existe(pasta / L"sub\\.a.novo-1f")) << "a subfolder was searched";
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), 0);
+}
+
+TEST(RestosWin, PastaQueNaoEhPastaRealNaoEhLida) {
+    const PastaTemporaria pasta;
+    GravarArquivo(pasta / L".a.novo-1f", "x");
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta / L".a.novo-1f"), 0);
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta / L"ausente"), 0);
+    EXPECT_TRUE(teste::Existe(pasta / L".a.novo-1f"));
+}
+
+} // namespace
+} // namespace plataforma::win
