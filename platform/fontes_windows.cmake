@@ -2,3 +2,4 @@
 # platform/windows. Listed once: platform/CMakeLists.txt builds it into the launcher, and the
 # core's cross-build (MORVENA_SO_NUCLEO_WINDOWS) compiles it against Qt's headers as a check.
 set(MORVENA_ADAPTADOR_WINDOWS)
+list(APPEND MORVENA_ADAPTADOR_WINDOWS plataforma_windows.cpp espera_socket_windows.cpp)
