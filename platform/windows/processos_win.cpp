@@ -45,24 +45,6 @@ std::system_error FalhaAoLerOCaminho(DWORD codigo) {
                              "Falha ao ler o caminho do executável");
 }
 
-// The executable's full path, growing the buffer while Windows reports it truncated.
-std::wstring CaminhoDoExecutavel() {
-    std::wstring caminho(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD tamanho =
-            ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
-        if (tamanho == 0)
-            throw FalhaAoLerOCaminho(::GetLastError());
-        if (tamanho < caminho.size()) {
-            caminho.resize(tamanho);
-            return caminho;
-        }
-        if (caminho.size() >= MaiorCaminho)
-            throw FalhaAoLerOCaminho(ERROR_INSUFFICIENT_BUFFER);
-        caminho.resize(std::min<std::size_t>(caminho.size() * 2, MaiorCaminho));
-    }
-}
-
 // Calls `cada` with each process of the machine; false when the list cannot be read.
 template <typename Funcao> bool PercorrerProcessos(Funcao&& cada) {
     const HANDLE bruto = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -81,6 +63,24 @@ template <typename Funcao> bool PercorrerProcessos(Funcao&& cada) {
 }
 
 } // namespace
+
+std::wstring CaminhoDoExecutavel(std::size_t tamanhoInicial) {
+    // Windows answers with the buffer's whole size, and no terminating null, when it cut.
+    std::wstring caminho(std::clamp<std::size_t>(tamanhoInicial, 1, MaiorCaminho), L'\0');
+    for (;;) {
+        const DWORD tamanho =
+            ::GetModuleFileNameW(nullptr, caminho.data(), static_cast<DWORD>(caminho.size()));
+        if (tamanho == 0)
+            throw FalhaAoLerOCaminho(::GetLastError());
+        if (tamanho < caminho.size()) {
+            caminho.resize(tamanho);
+            return caminho;
+        }
+        if (caminho.size() >= MaiorCaminho)
+            throw FalhaAoLerOCaminho(ERROR_INSUFFICIENT_BUFFER);
+        caminho.resize(std::min<std::size_t>(caminho.size() * 2, MaiorCaminho));
+    }
+}
 
 std::wstring PastaDoCaminho(std::wstring_view caminho) {
     constexpr std::wstring_view PrefixoUnc = L"\\\\?\\UNC\\";

@@ -13,6 +13,10 @@ namespace plataforma::win {
 // Throws std::system_error (the Win32 code and text) when the executable's path cannot be read.
 std::wstring PastaPrograma();
 
+// The running executable's full path, as Windows gives it; the buffer starts at `tamanhoInicial`
+// characters and grows while Windows cuts the answer. Throws as PastaPrograma.
+std::wstring CaminhoDoExecutavel(std::size_t tamanhoInicial = 260);
+
 // The folder part of an executable's path, ending in its last separator; a long-path prefix
 // ("\\?\", "\\?\UNC\") is taken off, since the rest of the launcher never writes one.
 std::wstring PastaDoCaminho(std::wstring_view caminhoDoExecutavel);

@@ -35,6 +35,17 @@ TEST(ProcessosWin, PastaProgramaEhAPastaDesteExecutavel) {
     EXPECT_NE(::GetFileAttributesW((pasta + NomeDoDorminhoco).c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Windows cuts the path to the buffer it is given: starting small, and at the path's exact
+// length (no room for the null), the buffer must grow until the whole path fits.
+TEST(ProcessosWin, CaminhoDoExecutavelCresceQuandoOWindowsCorta) {
+    const std::wstring caminho = CaminhoDesteExecutavel();
+    ASSERT_GT(caminho.size(), 2u);
+    for (const std::size_t inicial :
+         {std::size_t{0}, std::size_t{1}, std::size_t{8}, caminho.size() - 1, caminho.size(),
+          caminho.size() + 1, std::size_t{260}})
+        EXPECT_EQ(CaminhoDoExecutavel(inicial), caminho) << "buffer inicial " << inicial;
+}
+
 TEST(ProcessosWin, PastaDoCaminhoTiraOPrefixoLongo) {
     const struct {
         std::wstring_view caminho;
