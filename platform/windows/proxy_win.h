@@ -22,7 +22,7 @@ struct ProxyParaCurl {
 // Translates Windows' proxy setting: `proxy` is "host:port" for every scheme or entries
 // "scheme=host:port" (a "socks" entry serves the schemes with none of their own), `excecoes`
 // the hosts that go straight ("<local>", "*.example.com", "10.*", ...); both separated by ';'
-// or white space.
+// or white space (a comma too, which would break libcurl's list).
 ProxyParaCurl TraduzirProxy(std::wstring_view proxy, std::wstring_view excecoes);
 
 // The current user's fixed proxy as WinHTTP reads it, translated; nullopt when there is none
