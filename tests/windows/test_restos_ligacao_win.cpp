@@ -6,7 +6,7 @@
 
 #include "platform/windows/arquivos_win.h"
 #include "platform/windows/texto_win.h"
-#include "tests/windows/apoio_substituicao_win.h"
+#include "tests/windows/apoio_arquivos_win.h"
 
 #include <gtest/gtest.h>
 
