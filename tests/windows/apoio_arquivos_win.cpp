@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -111,11 +112,21 @@ std::wstring PastaTemporaria::Em(std::wstring_view nome) const {
     return caminho_ + L'\\' + std::wstring(nome);
 }
 
-std::set<std::wstring> PastaTemporaria::Nomes() const {
+std::set<std::wstring> Nomes(const std::wstring& pasta) {
     std::set<std::wstring> nomes;
-    ParaCadaEntrada(caminho_,
+    ParaCadaEntrada(pasta,
                     [&nomes](const WIN32_FIND_DATAW& dados) { nomes.insert(dados.cFileName); });
     return nomes;
+}
+
+std::wstring PastaDasLigacoes(std::wstring_view caso) {
+    wchar_t doLinux[MAX_PATH + 1] = {};
+    const DWORD tamanho = ::GetEnvironmentVariableW(L"MORVENA_LIGACOES", doLinux, MAX_PATH);
+    if (tamanho == 0 || tamanho > MAX_PATH)
+        return {};
+    std::wstring caminho = L"Z:" + std::wstring(doLinux, tamanho) + L"/" + std::wstring(caso);
+    std::replace(caminho.begin(), caminho.end(), L'/', L'\\');
+    return caminho;
 }
 
 } // namespace plataforma::win::teste

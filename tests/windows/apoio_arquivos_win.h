@@ -30,6 +30,14 @@ std::optional<std::string> Ler(const std::wstring& caminho);
 // Whether `pasta` holds nothing but "." and "..".
 bool Vazia(const std::wstring& pasta);
 
+// The names directly inside `pasta`, "." and ".." left out.
+std::set<std::wstring> Nomes(const std::wstring& pasta);
+
+// The case folder `caso` that tests/windows/preparar-ligacoes (a CTest fixture) made on the
+// Linux side in the folder CTest names in MORVENA_LIGACOES, reached through Wine's Z: drive.
+// Empty when the variable is not set.
+std::wstring PastaDasLigacoes(std::wstring_view caso);
+
 // A folder under the system's temporary folder, removed with everything inside at the end;
 // links in it are removed as entries, never entered.
 class PastaTemporaria {
@@ -42,8 +50,7 @@ public:
     const std::wstring& Caminho() const { return caminho_; }
     // `nome` inside it, '\\' between.
     std::wstring Em(std::wstring_view nome) const;
-    // The names directly inside, "." and ".." left out.
-    std::set<std::wstring> Nomes() const;
+    std::set<std::wstring> Nomes() const { return teste::Nomes(caminho_); }
 
 private:
     std::wstring caminho_;

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <set>
 #include <string>
 
 namespace plataforma::win {
@@ -27,12 +27,8 @@ constexpr const char* kSoNoWindows =
 class LinkReal : public ::testing::Test {
 protected:
     void Usar(const wchar_t* caso) {
-        wchar_t caminhoLinux[MAX_PATH + 1] = {};
-        const DWORD tamanho =
-            ::GetEnvironmentVariableW(L"MORVENA_LIGACOES", caminhoLinux, MAX_PATH);
-        ASSERT_TRUE(tamanho > 0 && tamanho <= MAX_PATH) << "MORVENA_LIGACOES, posto pelo CTest";
-        caso_ = L"Z:" + std::wstring(caminhoLinux) + L"/" + caso;
-        std::replace(caso_.begin(), caso_.end(), L'/', L'\\');
+        caso_ = teste::PastaDasLigacoes(caso);
+        ASSERT_FALSE(caso_.empty()) << "MORVENA_LIGACOES, posto pelo CTest";
         ASSERT_EQ(TipoSemSeguir(Em(L"alvo")), TipoEntrada::Pasta);
     }
 
@@ -42,16 +38,7 @@ protected:
     void EsperarAlvosIntocados() const {
         EXPECT_EQ(Ler(Em(L"alvo\\dentro.txt")), "intocado\n");
         EXPECT_EQ(TipoSemSeguir(Em(L"alvo\\dentro.txt")), TipoEntrada::Arquivo);
-        WIN32_FIND_DATAW dados{};
-        int entradas = 0;
-        const HANDLE busca = ::FindFirstFileW(Em(L"alvo\\*").c_str(), &dados);
-        if (busca != INVALID_HANDLE_VALUE) {
-            do
-                ++entradas;
-            while (::FindNextFileW(busca, &dados));
-            ::FindClose(busca);
-        }
-        EXPECT_EQ(entradas, 3) << "\".\", \"..\" e dentro.txt";
+        EXPECT_EQ(teste::Nomes(Em(L"alvo")), std::set<std::wstring>{L"dentro.txt"});
         EXPECT_TRUE(Vazia(Em(L"alvo-vazio")));
     }
 
