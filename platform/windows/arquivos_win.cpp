@@ -1,6 +1,5 @@
 #include "platform/windows/arquivos_win.h"
 
-#include "platform/nome_portavel.h"
 #include "platform/windows/texto_win.h"
 
 #include <windows.h>
@@ -42,22 +41,14 @@ std::wstring PastaDe(const std::wstring& caminho) {
     return caminho.substr(0, raiz ? separador + 1 : separador);
 }
 
-std::string EntreAspas(std::wstring_view caminho) {
-    std::wstring comBarras(caminho);
-    std::replace(comBarras.begin(), comBarras.end(), L'\\', L'/');
-    return '"' + Utf8(comBarras) + '"';
-}
-
-// A refusal of ours rather than a failed call: a portable code, and what() reads
-// "<mensagem>: <the code's text>" as the system's errors do.
-std::system_error Recusa(std::errc codigo, const std::string& mensagem) {
-    return std::system_error(std::make_error_code(codigo), mensagem);
-}
-
 std::system_error Mudando(std::string_view acao, std::wstring_view caminho) {
-    return Recusa(std::errc::file_exists, "Falha ao " + std::string(acao) + " " +
-                                              EntreAspas(caminho) +
-                                              ": o que está nesse lugar muda a todo momento");
+    return ErroRecusado(std::errc::file_exists, acao, caminho,
+                        ": o que está nesse lugar muda a todo momento");
+}
+
+std::system_error NaoEhArquivoComum(std::wstring_view caminho) {
+    return std::system_error(std::make_error_code(std::errc::invalid_argument),
+                             EntreAspas(caminho) + " não é um arquivo comum");
 }
 
 ArquivoAberto Abrir(const std::wstring& caminho, DWORD acesso, DWORD compartilhar, DWORD disposicao,
@@ -153,15 +144,9 @@ bool RemoverLink(const std::wstring& caminho, std::string_view acao) {
 }
 
 void RecusarNomeDeDispositivo(const std::wstring& caminho) {
-    const std::size_t separador = caminho.find_last_of(L"\\/");
-    const std::wstring_view nome =
-        std::wstring_view(caminho).substr(separador == std::wstring::npos ? 0 : separador + 1);
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    const std::u16string_view unidades(reinterpret_cast<const char16_t*>(nome.data()), nome.size());
-    if (AvaliarNome(unidades) == RecusaNome::Dispositivo)
-        throw Recusa(std::errc::invalid_argument,
-                     "Falha ao criar a pasta " + EntreAspas(caminho) +
-                         ": o Windows reserva esse nome para um dispositivo");
+    if (ReservadoParaDispositivo(caminho))
+        throw ErroRecusado(std::errc::invalid_argument, "criar a pasta", caminho,
+                           ": o Windows reserva esse nome para um dispositivo");
 }
 
 void RemoverConteudo(const std::wstring& pasta) {
@@ -220,7 +205,7 @@ ArquivoAberto AbrirTrava(const std::wstring& caminho) {
     case TipoEntrada::Link:
         return {};
     default:
-        throw Recusa(std::errc::invalid_argument, EntreAspas(caminho) + " não é um arquivo comum");
+        throw NaoEhArquivoComum(caminho);
     }
 }
 
@@ -265,9 +250,8 @@ void GarantirPastaReal(const std::wstring& caminho) {
             break;
         case TipoEntrada::Arquivo:
         case TipoEntrada::Outra:
-            throw Recusa(std::errc::not_a_directory,
-                         "Falha ao criar a pasta " + EntreAspas(nativo) +
-                             ": outra coisa que não é uma pasta tem esse nome");
+            throw ErroRecusado(std::errc::not_a_directory, "criar a pasta", nativo,
+                               ": outra coisa que não é uma pasta tem esse nome");
         }
     }
     throw Mudando("criar a pasta", nativo);
@@ -356,7 +340,7 @@ ArquivoAcrescimo::ArquivoAcrescimo(const std::wstring& caminho) : caminho_(SemBa
     if (!arquivo_.Aberto())
         throw ErroDoUltimo("abrir para acrescentar", caminho_);
     if (TipoDaAlca(arquivo_.Valor(), caminho_) != TipoEntrada::Arquivo)
-        throw Recusa(std::errc::invalid_argument, EntreAspas(caminho_) + " não é um arquivo comum");
+        throw NaoEhArquivoComum(caminho_);
 }
 
 long long ArquivoAcrescimo::Tamanho() const {
