@@ -52,6 +52,7 @@ public:
     void Terminar();
 
 private:
+    // CloseHandle closes a process as it does a file.
     ArquivoAberto processo_{nullptr};
 };
 
