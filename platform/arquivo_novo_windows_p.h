@@ -4,13 +4,12 @@
 // over.
 
 #include "platform/arquivos.h"
+#include "platform/caminho_nativo_windows_p.h"
 #include "platform/windows/arquivo_novo_win.h"
 
-#include <QDir>
 #include <QString>
 
 #include <memory>
-#include <string>
 #include <system_error>
 
 namespace plataforma {
@@ -29,10 +28,5 @@ struct ArquivoNovo::Estado {
                     .toStdString());
     }
 };
-
-// The path as Windows wants it: '\' separators, UTF-16.
-inline std::wstring CaminhoNativo(const QString& caminho) {
-    return QDir::toNativeSeparators(caminho).toStdWString();
-}
 
 } // namespace plataforma

@@ -1,8 +1,7 @@
 #include "platform/arquivos.h"
+#include "platform/caminho_nativo_windows_p.h"
 
 #include "platform/windows/arquivos_win.h"
-
-#include <QDir>
 
 #include <string>
 
@@ -11,10 +10,6 @@
 namespace plataforma {
 
 namespace {
-
-std::wstring Nativo(const QString& caminho) {
-    return QDir::toNativeSeparators(caminho).toStdWString();
-}
 
 TipoEntrada DoNucleo(win::TipoEntrada tipo) {
     switch (tipo) {
@@ -35,27 +30,27 @@ TipoEntrada DoNucleo(win::TipoEntrada tipo) {
 } // namespace
 
 TipoEntrada TipoSemSeguir(const QString& caminho) {
-    return DoNucleo(win::TipoSemSeguir(Nativo(caminho)));
+    return DoNucleo(win::TipoSemSeguir(CaminhoNativo(caminho)));
 }
 
 void GarantirPastaReal(const QString& caminho) {
-    win::GarantirPastaReal(Nativo(caminho));
+    win::GarantirPastaReal(CaminhoNativo(caminho));
 }
 
 bool RemoverSemSeguir(const QString& caminho) noexcept {
-    return win::RemoverSemSeguir(Nativo(caminho));
+    return win::RemoverSemSeguir(CaminhoNativo(caminho));
 }
 
 void EsvaziarPasta(const QString& caminho) noexcept {
-    win::EsvaziarPasta(Nativo(caminho));
+    win::EsvaziarPasta(CaminhoNativo(caminho));
 }
 
 void Afastar(const QString& origem, const QString& destino) {
-    win::Afastar(Nativo(origem), Nativo(destino));
+    win::Afastar(CaminhoNativo(origem), CaminhoNativo(destino));
 }
 
 EspacoVolume EspacoDoVolume(const QString& caminho) {
-    const win::EspacoVolume espaco = win::EspacoDoVolume(Nativo(caminho));
+    const win::EspacoVolume espaco = win::EspacoDoVolume(CaminhoNativo(caminho));
     return {espaco.total, espaco.livre};
 }
 
@@ -65,7 +60,7 @@ struct TravaExclusiva::Estado {
 };
 
 TravaExclusiva::TravaExclusiva(const QString& caminho)
-    : estado_(std::make_unique<Estado>(Nativo(caminho))) {}
+    : estado_(std::make_unique<Estado>(CaminhoNativo(caminho))) {}
 
 TravaExclusiva::~TravaExclusiva() = default;
 
@@ -79,7 +74,7 @@ struct ArquivoAcrescimo::Estado {
 };
 
 ArquivoAcrescimo::ArquivoAcrescimo(const QString& caminho)
-    : estado_(std::make_unique<Estado>(Nativo(caminho))) {}
+    : estado_(std::make_unique<Estado>(CaminhoNativo(caminho))) {}
 
 ArquivoAcrescimo::~ArquivoAcrescimo() = default;
 

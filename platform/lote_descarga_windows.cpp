@@ -2,6 +2,8 @@
 #include "platform/arquivos.h"
 #include "platform/windows/lote_descarga_win.h"
 
+#include <QDir>
+
 #include <utility>
 
 namespace plataforma {

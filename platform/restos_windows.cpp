@@ -1,5 +1,5 @@
-#include "platform/arquivo_novo_windows_p.h"
 #include "platform/arquivos.h"
+#include "platform/caminho_nativo_windows_p.h"
 #include "platform/windows/restos_win.h"
 
 #include <new>

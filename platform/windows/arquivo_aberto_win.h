@@ -1,9 +1,11 @@
 #pragma once
 
-// The owner of one file HANDLE of the core. Plain Win32, no Qt.
+// The owners of the core's file handles: one open file, one directory listing. Plain Win32,
+// no Qt.
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 
 namespace plataforma::win {
@@ -40,5 +42,11 @@ public:
 private:
     HANDLE valor_ = INVALID_HANDLE_VALUE;
 };
+
+struct FecharBusca {
+    void operator()(HANDLE busca) const noexcept { ::FindClose(busca); }
+};
+// A listing from FindFirstFileExW, closed when destroyed; hold only a valid handle.
+using Busca = std::unique_ptr<void, FecharBusca>;
 
 } // namespace plataforma::win

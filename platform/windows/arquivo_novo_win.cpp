@@ -1,7 +1,6 @@
 #include "platform/windows/arquivo_novo_win.h"
 
 #include "platform/nome_de_trabalho_p.h"
-#include "platform/nome_portavel.h"
 #include "platform/windows/texto_win.h"
 
 #include <windows.h>
@@ -25,30 +24,16 @@ constexpr std::size_t kBlocoDeGravacao = std::size_t{1} << 30;
 // From 1601-01-01, where FILETIME counts, to 1970-01-01, in milliseconds.
 constexpr long long kDe1601A1970 = 11644473600000LL;
 
-std::wstring ComBarras(std::wstring caminho) {
-    std::replace(caminho.begin(), caminho.end(), L'\\', L'/');
-    return caminho;
-}
-
 std::size_t InicioDoNome(const std::wstring& caminho) {
     const std::size_t separador = caminho.find_last_of(L"\\/");
     return separador == std::wstring::npos ? 0 : separador + 1;
 }
 
-[[noreturn]] void LancarGenerico(std::errc erro, const std::wstring& caminho,
-                                 const std::string& acao, const std::string& motivo) {
-    throw std::system_error(std::make_error_code(erro),
-                            "Falha ao " + acao + " \"" + Utf8(ComBarras(caminho)) + "\"" + motivo);
-}
-
 // A name Windows keeps for a device opens the device, whatever the folder.
 void RecusarDispositivo(const std::wstring& destino) {
-    const std::wstring_view nome = std::wstring_view(destino).substr(InicioDoNome(destino));
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    const std::u16string_view u16(reinterpret_cast<const char16_t*>(nome.data()), nome.size());
-    if (AvaliarNome(u16) == RecusaNome::Dispositivo)
-        LancarGenerico(std::errc::invalid_argument, destino, "criar",
-                       ": o Windows reserva o nome para um dispositivo");
+    if (ReservadoParaDispositivo(destino))
+        throw ErroRecusado(std::errc::invalid_argument, "criar", destino,
+                           ": o Windows reserva o nome para um dispositivo");
 }
 
 std::uint64_t Sorteio() {
@@ -138,8 +123,8 @@ void ArquivoNovo::Criar() {
 
 void ArquivoNovo::ExigirAberto() const {
     if (!arquivo_.Aberto())
-        LancarGenerico(std::errc::bad_file_descriptor, destino_, "gravar",
-                       ": o arquivo novo já foi confirmado ou descartado");
+        throw ErroRecusado(std::errc::bad_file_descriptor, "gravar", destino_,
+                           ": o arquivo novo já foi confirmado ou descartado");
 }
 
 void ArquivoNovo::LerEspaco() {
@@ -161,9 +146,9 @@ void ArquivoNovo::ManterReserva(std::size_t tamanho) {
         LerEspaco();
     if (desdeLeitura_ + bytes <= folga_)
         return;
-    LancarGenerico(std::errc::no_space_on_device, destino_, "gravar",
-                   ": o volume precisa manter " + TamanhoLegivel(reserva_) + " (" +
-                       std::to_string(reserva_) + " bytes) livres");
+    throw ErroRecusado(std::errc::no_space_on_device, "gravar", destino_,
+                       ": o volume precisa manter " + TamanhoLegivel(reserva_) + " (" +
+                           std::to_string(reserva_) + " bytes) livres");
 }
 
 void ArquivoNovo::GravarTudo(const char* dados, std::size_t tamanho) {
@@ -245,8 +230,8 @@ void ArquivoNovo::Descarregar() {
 
 void ArquivoNovo::Renomear(const OpcoesSubstituicao& opcoes) {
     if (trabalho_.empty() || arquivo_.Aberto())
-        LancarGenerico(std::errc::bad_file_descriptor, destino_, "substituir",
-                       ": o arquivo novo não foi descarregado ou já foi descartado");
+        throw ErroRecusado(std::errc::bad_file_descriptor, "substituir", destino_,
+                           ": o arquivo novo não foi descarregado ou já foi descartado");
     try {
         Substituir(trabalho_, destino_, opcoes);
     } catch (...) {

@@ -1,6 +1,5 @@
 #include "platform/windows/arquivos_win.h"
 
-#include "platform/nome_portavel.h"
 #include "platform/windows/texto_win.h"
 
 #include <windows.h>
@@ -42,35 +41,27 @@ std::wstring PastaDe(const std::wstring& caminho) {
     return caminho.substr(0, raiz ? separador + 1 : separador);
 }
 
-std::string EntreAspas(std::wstring_view caminho) {
-    std::wstring comBarras(caminho);
-    std::replace(comBarras.begin(), comBarras.end(), L'\\', L'/');
-    return '"' + Utf8(comBarras) + '"';
-}
-
-// A refusal of ours rather than a failed call: a portable code, and what() reads
-// "<mensagem>: <the code's text>" as the system's errors do.
-std::system_error Recusa(std::errc codigo, const std::string& mensagem) {
-    return std::system_error(std::make_error_code(codigo), mensagem);
-}
-
 std::system_error Mudando(std::string_view acao, std::wstring_view caminho) {
-    return Recusa(std::errc::file_exists, "Falha ao " + std::string(acao) + " " +
-                                              EntreAspas(caminho) +
-                                              ": o que está nesse lugar muda a todo momento");
+    return ErroRecusado(std::errc::file_exists, acao, caminho,
+                        ": o que está nesse lugar muda a todo momento");
 }
 
-AlcaArquivo Abrir(const std::wstring& caminho, DWORD acesso, DWORD compartilhar, DWORD disposicao,
-                  DWORD opcoes) {
+std::system_error NaoEhArquivoComum(std::wstring_view caminho) {
+    return std::system_error(std::make_error_code(std::errc::invalid_argument),
+                             EntreAspas(caminho) + " não é um arquivo comum");
+}
+
+ArquivoAberto Abrir(const std::wstring& caminho, DWORD acesso, DWORD compartilhar, DWORD disposicao,
+                    DWORD opcoes) {
     const HANDLE alca =
         ::CreateFileW(caminho.c_str(), acesso, compartilhar, nullptr, disposicao, opcoes, nullptr);
-    return AlcaArquivo(alca == INVALID_HANDLE_VALUE ? nullptr : alca);
+    return ArquivoAberto(alca);
 }
 
 // The entry at `caminho` itself, a link included, opened to be examined and, with `acesso`,
 // more; a folder too.
-AlcaArquivo AbrirSemSeguir(const std::wstring& caminho, DWORD acesso,
-                           DWORD compartilhar = kCompartilharTudo) {
+ArquivoAberto AbrirSemSeguir(const std::wstring& caminho, DWORD acesso,
+                             DWORD compartilhar = kCompartilharTudo) {
     return Abrir(caminho, acesso | FILE_READ_ATTRIBUTES, compartilhar, OPEN_EXISTING,
                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
 }
@@ -111,12 +102,12 @@ DWORD ApagarPelaAlca(HANDLE alca, DWORD atributos) {
 
 // Windows refuses to rename over a read-only file. Best effort: the rename tells what failed.
 void PermitirSubstituir(const std::wstring& caminho) {
-    const AlcaArquivo alca = AbrirSemSeguir(caminho, FILE_WRITE_ATTRIBUTES);
+    const ArquivoAberto alca = AbrirSemSeguir(caminho, FILE_WRITE_ATTRIBUTES);
     BY_HANDLE_FILE_INFORMATION info{};
-    if (alca && ::GetFileType(alca.get()) == FILE_TYPE_DISK &&
-        ::GetFileInformationByHandle(alca.get(), &info) &&
+    if (alca.Aberto() && ::GetFileType(alca.Valor()) == FILE_TYPE_DISK &&
+        ::GetFileInformationByHandle(alca.Valor(), &info) &&
         TipoPelosAtributos(info.dwFileAttributes) == TipoEntrada::Arquivo)
-        TirarSomenteLeitura(alca.get(), info.dwFileAttributes);
+        TirarSomenteLeitura(alca.Valor(), info.dwFileAttributes);
 }
 
 struct Remocao {
@@ -127,20 +118,20 @@ struct Remocao {
 // Removes the entry at `caminho` when the very handle that removes it holds a link (or, unless
 // `soLink`, a regular file), so that nothing put there after a look is removed instead.
 Remocao RemoverSeFor(const std::wstring& caminho, bool soLink) {
-    const AlcaArquivo alca = AbrirSemSeguir(caminho, DELETE | FILE_WRITE_ATTRIBUTES);
-    if (!alca) {
+    const ArquivoAberto alca = AbrirSemSeguir(caminho, DELETE | FILE_WRITE_ATTRIBUTES);
+    if (!alca.Aberto()) {
         const DWORD erro = ::GetLastError();
         return NadaNoLugar(erro) ? Remocao{true} : Remocao{false, erro};
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileType(alca.get()) != FILE_TYPE_DISK)
+    if (::GetFileType(alca.Valor()) != FILE_TYPE_DISK)
         return {};
-    if (!::GetFileInformationByHandle(alca.get(), &info))
+    if (!::GetFileInformationByHandle(alca.Valor(), &info))
         return {false, ::GetLastError()};
     const TipoEntrada tipo = TipoPelosAtributos(info.dwFileAttributes);
     if (tipo != TipoEntrada::Link && (soLink || tipo != TipoEntrada::Arquivo))
         return {};
-    const DWORD erro = ApagarPelaAlca(alca.get(), info.dwFileAttributes);
+    const DWORD erro = ApagarPelaAlca(alca.Valor(), info.dwFileAttributes);
     return {erro == ERROR_SUCCESS, erro};
 }
 
@@ -153,20 +144,10 @@ bool RemoverLink(const std::wstring& caminho, std::string_view acao) {
 }
 
 void RecusarNomeDeDispositivo(const std::wstring& caminho) {
-    const std::size_t separador = caminho.find_last_of(L"\\/");
-    const std::wstring_view nome =
-        std::wstring_view(caminho).substr(separador == std::wstring::npos ? 0 : separador + 1);
-    static_assert(sizeof(wchar_t) == sizeof(char16_t));
-    const std::u16string_view unidades(reinterpret_cast<const char16_t*>(nome.data()), nome.size());
-    if (AvaliarNome(unidades) == RecusaNome::Dispositivo)
-        throw Recusa(std::errc::invalid_argument,
-                     "Falha ao criar a pasta " + EntreAspas(caminho) +
-                         ": o Windows reserva esse nome para um dispositivo");
+    if (ReservadoParaDispositivo(caminho))
+        throw ErroRecusado(std::errc::invalid_argument, "criar a pasta", caminho,
+                           ": o Windows reserva esse nome para um dispositivo");
 }
-
-struct FecharBusca {
-    void operator()(HANDLE busca) const noexcept { ::FindClose(busca); }
-};
 
 void RemoverConteudo(const std::wstring& pasta) {
     WIN32_FIND_DATAW dados{};
@@ -174,7 +155,7 @@ void RemoverConteudo(const std::wstring& pasta) {
                                             FindExSearchNameMatch, nullptr, 0);
     if (busca == INVALID_HANDLE_VALUE)
         return;
-    const std::unique_ptr<void, FecharBusca> dona(busca);
+    const Busca dona(busca);
     do {
         const std::wstring_view nome = dados.cFileName;
         if (nome != L"." && nome != L".." &&
@@ -184,8 +165,8 @@ void RemoverConteudo(const std::wstring& pasta) {
 }
 
 bool Identificar(const std::wstring& caminho, BY_HANDLE_FILE_INFORMATION& info) {
-    const AlcaArquivo alca = AbrirSemSeguir(caminho, 0);
-    return alca && ::GetFileInformationByHandle(alca.get(), &info);
+    const ArquivoAberto alca = AbrirSemSeguir(caminho, 0);
+    return alca.Aberto() && ::GetFileInformationByHandle(alca.Valor(), &info);
 }
 
 // Whether two paths name one entry (they may differ in case only).
@@ -206,33 +187,29 @@ std::system_error ErroAoAfastar(DWORD codigo, const std::wstring& origem,
 }
 
 // Empty when what stands at the path changed under it: the open is tried again.
-AlcaArquivo AbrirTrava(const std::wstring& caminho) {
+ArquivoAberto AbrirTrava(const std::wstring& caminho) {
     if (TipoSemSeguir(caminho) == TipoEntrada::Link &&
         !RemoverLink(caminho, "substituir o link da trava"))
         return {};
-    AlcaArquivo alca = Abrir(caminho, GENERIC_READ | GENERIC_WRITE, kCompartilharTudo, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!alca) {
+    ArquivoAberto alca = Abrir(caminho, GENERIC_READ | GENERIC_WRITE, kCompartilharTudo,
+                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!alca.Aberto()) {
         const DWORD erro = ::GetLastError();
         if (TipoSemSeguir(caminho) == TipoEntrada::Link)
             return {};
         throw ErroDoSistema(erro, "abrir a trava", caminho);
     }
-    switch (TipoDaAlca(alca.get(), caminho)) {
+    switch (TipoDaAlca(alca.Valor(), caminho)) {
     case TipoEntrada::Arquivo:
         return alca;
     case TipoEntrada::Link:
         return {};
     default:
-        throw Recusa(std::errc::invalid_argument, EntreAspas(caminho) + " não é um arquivo comum");
+        throw NaoEhArquivoComum(caminho);
     }
 }
 
 } // namespace
-
-void FecharAlcaArquivo::operator()(void* alca) const noexcept {
-    ::CloseHandle(alca);
-}
 
 TipoEntrada TipoPelosAtributos(unsigned long atributos) {
     if (atributos & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -273,9 +250,8 @@ void GarantirPastaReal(const std::wstring& caminho) {
             break;
         case TipoEntrada::Arquivo:
         case TipoEntrada::Outra:
-            throw Recusa(std::errc::not_a_directory,
-                         "Falha ao criar a pasta " + EntreAspas(nativo) +
-                             ": outra coisa que não é uma pasta tem esse nome");
+            throw ErroRecusado(std::errc::not_a_directory, "criar a pasta", nativo,
+                               ": outra coisa que não é uma pasta tem esse nome");
         }
     }
     throw Mudando("criar a pasta", nativo);
@@ -301,9 +277,9 @@ void EsvaziarPasta(const std::wstring& caminho) noexcept {
             return;
         // Held without sharing deletion, the folder cannot be renamed away and a link put in
         // its place while its entries are removed by name.
-        const AlcaArquivo pasta =
+        const ArquivoAberto pasta =
             AbrirSemSeguir(nativo, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
-        if (pasta && TipoDaAlca(pasta.get(), nativo) == TipoEntrada::Pasta)
+        if (pasta.Aberto() && TipoDaAlca(pasta.Valor(), nativo) == TipoEntrada::Pasta)
             RemoverConteudo(nativo);
     } catch (...) {
         // What stays goes with the next run.
@@ -361,15 +337,15 @@ ArquivoAcrescimo::ArquivoAcrescimo(const std::wstring& caminho) : caminho_(SemBa
     // handles wrote meanwhile.
     arquivo_ = Abrir(caminho_, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, kCompartilharTudo,
                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (!arquivo_)
+    if (!arquivo_.Aberto())
         throw ErroDoUltimo("abrir para acrescentar", caminho_);
-    if (TipoDaAlca(arquivo_.get(), caminho_) != TipoEntrada::Arquivo)
-        throw Recusa(std::errc::invalid_argument, EntreAspas(caminho_) + " não é um arquivo comum");
+    if (TipoDaAlca(arquivo_.Valor(), caminho_) != TipoEntrada::Arquivo)
+        throw NaoEhArquivoComum(caminho_);
 }
 
 long long ArquivoAcrescimo::Tamanho() const {
     LARGE_INTEGER tamanho{};
-    if (!::GetFileSizeEx(arquivo_.get(), &tamanho))
+    if (!::GetFileSizeEx(arquivo_.Valor(), &tamanho))
         throw ErroDoUltimo("examinar", caminho_);
     return tamanho.QuadPart;
 }
@@ -378,7 +354,7 @@ void ArquivoAcrescimo::Acrescentar(const char* dados, long long tamanho) {
     while (tamanho > 0) {
         const auto pedaco = static_cast<DWORD>(std::min(tamanho, kPedacoMaximo));
         DWORD escritos = 0;
-        if (!::WriteFile(arquivo_.get(), dados, pedaco, &escritos, nullptr))
+        if (!::WriteFile(arquivo_.Valor(), dados, pedaco, &escritos, nullptr))
             throw ErroDoUltimo("acrescentar a", caminho_);
         if (escritos == 0)
             throw ErroDoSistema(ERROR_WRITE_FAULT, "acrescentar a", caminho_);
@@ -388,9 +364,9 @@ void ArquivoAcrescimo::Acrescentar(const char* dados, long long tamanho) {
 }
 
 TravaExclusiva::TravaExclusiva(const std::wstring& caminho) : caminho_(SemBarraFinal(caminho)) {
-    for (int rodada = 0; rodada < kRodadas && !arquivo_; ++rodada)
+    for (int rodada = 0; rodada < kRodadas && !arquivo_.Aberto(); ++rodada)
         arquivo_ = AbrirTrava(caminho_);
-    if (!arquivo_)
+    if (!arquivo_.Aberto())
         throw Mudando("abrir a trava", caminho_);
 }
 
@@ -399,7 +375,7 @@ TravaExclusiva::~TravaExclusiva() {
     // right after must find it free.
     if (travada_) {
         OVERLAPPED inicio{};
-        ::UnlockFileEx(arquivo_.get(), 0, 1, 0, &inicio);
+        ::UnlockFileEx(arquivo_.Valor(), 0, 1, 0, &inicio);
     }
 }
 
@@ -407,7 +383,7 @@ bool TravaExclusiva::Tentar() {
     if (travada_)
         return true;
     OVERLAPPED inicio{};
-    if (::LockFileEx(arquivo_.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+    if (::LockFileEx(arquivo_.Valor(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                      &inicio))
         return travada_ = true;
     const DWORD erro = ::GetLastError();

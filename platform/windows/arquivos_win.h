@@ -6,7 +6,8 @@
 // throw std::system_error (texto_win.h): the Win32 code and the system's text. Plain C++ and the
 // Win32 API, no Qt; any thread, each object used by one thread at a time.
 
-#include <memory>
+#include "platform/windows/arquivo_aberto_win.h"
+
 #include <string>
 
 namespace plataforma::win {
@@ -50,12 +51,6 @@ struct EspacoVolume {
 };
 EspacoVolume EspacoDoVolume(const std::wstring& caminho);
 
-// Closes a HANDLE from CreateFileW.
-struct FecharAlcaArquivo {
-    void operator()(void* alca) const noexcept;
-};
-using AlcaArquivo = std::unique_ptr<void, FecharAlcaArquivo>;
-
 // A regular file opened for appending only, created when missing: every write lands at its end,
 // also with other appenders at the same time. Throws when anything but a regular file stands at
 // the path; nothing behind a link is opened or changed.
@@ -70,7 +65,7 @@ public:
 
 private:
     std::wstring caminho_;
-    AlcaArquivo arquivo_;
+    ArquivoAberto arquivo_;
 };
 
 // An exclusive lock on one byte of the file `caminho`, created when missing and kept. A link
@@ -88,7 +83,7 @@ public:
 
 private:
     std::wstring caminho_;
-    AlcaArquivo arquivo_;
+    ArquivoAberto arquivo_;
     bool travada_ = false;
 };
 

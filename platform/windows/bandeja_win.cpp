@@ -53,6 +53,10 @@ namespace {
 constexpr UINT kMensagemSubstituir = WM_APP + 2;
 // An earlier balloon told to go answers at once; this only bounds a worker that hangs.
 constexpr std::chrono::milliseconds kEsperaPeloAnterior{2000};
+// The notification area may not be there yet when the launcher starts with the session: the
+// shell makes it a moment after it starts. An icon refused is added again for this long.
+constexpr std::chrono::milliseconds kEsperaPelaArea{1000};
+constexpr std::chrono::milliseconds kPassoDaEsperaPelaArea{50};
 constexpr wchar_t kClasseDaJanela[] = L"MorvenaBandejaBalao";
 
 // What the icon's window procedure changes while the worker pumps its messages.
@@ -237,6 +241,21 @@ FimDoBalao Bombear(Execucao& execucao) {
     return *execucao.fim;
 }
 
+// NIM_ADD, tried again until `prazo` while the area refuses it; GetLastError() tells the last
+// refusal's reason.
+bool AdicionarIcone(NOTIFYICONDATAW& dados, std::chrono::steady_clock::time_point prazo) {
+    for (;;) {
+        ::SetLastError(0);
+        if (::Shell_NotifyIconW(NIM_ADD, &dados))
+            return true;
+        const DWORD erro = ::GetLastError();
+        if (std::chrono::steady_clock::now() >= prazo)
+            return false;
+        ::Sleep(static_cast<DWORD>(kPassoDaEsperaPelaArea.count()));
+        ::SetLastError(erro);
+    }
+}
+
 FimDoBalao Mostrar(Balao::Estado& estado) {
     if (estado.anterior) {
         estado.anterior->AguardarTermino(kEsperaPeloAnterior);
@@ -254,8 +273,7 @@ FimDoBalao Mostrar(Balao::Estado& estado) {
     }
     const IconeDoPrograma icone;
     NOTIFYICONDATAW dados = DadosDoIcone(estado, janela.get(), icone.Obter());
-    ::SetLastError(0);
-    if (!::Shell_NotifyIconW(NIM_ADD, &dados)) {
+    if (!AdicionarIcone(dados, estado.inicio + kEsperaPelaArea)) {
         estado.Responder(false, MotivoDaRecusa(::GetLastError()));
         return FimDoBalao::NaoMostrado;
     }

@@ -1,21 +1,16 @@
 #include "platform/windows/restos_win.h"
 
 #include "platform/nome_de_trabalho_p.h"
+#include "platform/windows/arquivo_aberto_win.h"
 #include "platform/windows/arquivos_win.h"
 
 #include <windows.h>
 
-#include <memory>
 #include <string_view>
 
 namespace plataforma::win {
 
 namespace {
-
-struct FecharBusca {
-    void operator()(HANDLE busca) const { ::FindClose(busca); }
-};
-using Busca = std::unique_ptr<void, FecharBusca>;
 
 bool Existe(const std::wstring& caminho) {
     return ::GetFileAttributesW(caminho.c_str()) != INVALID_FILE_ATTRIBUTES;

@@ -1,5 +1,7 @@
 #include "platform/windows/texto_win.h"
 
+#include "platform/nome_portavel.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -46,15 +48,35 @@ std::string MensagemDoSistema(unsigned long codigo) {
 
 std::system_error ErroDoSistema(unsigned long codigo, std::string_view acao,
                                 std::wstring_view caminho) {
-    std::wstring comBarras(caminho);
-    std::replace(comBarras.begin(), comBarras.end(), L'\\', L'/');
     // what() appends ": " and the category's text, which is FormatMessage's.
     return std::system_error(static_cast<int>(codigo), std::system_category(),
-                             "Falha ao " + std::string(acao) + " \"" + Utf8(comBarras) + "\"");
+                             "Falha ao " + std::string(acao) + " " + EntreAspas(caminho));
 }
 
 std::system_error ErroDoUltimo(std::string_view acao, std::wstring_view caminho) {
     return ErroDoSistema(::GetLastError(), acao, caminho);
+}
+
+std::string EntreAspas(std::wstring_view caminho) {
+    std::wstring comBarras(caminho);
+    std::replace(comBarras.begin(), comBarras.end(), L'\\', L'/');
+    return '"' + Utf8(comBarras) + '"';
+}
+
+std::system_error ErroRecusado(std::errc codigo, std::string_view acao, std::wstring_view caminho,
+                               std::string_view motivo) {
+    return std::system_error(std::make_error_code(codigo), "Falha ao " + std::string(acao) + " " +
+                                                               EntreAspas(caminho) +
+                                                               std::string(motivo));
+}
+
+bool ReservadoParaDispositivo(std::wstring_view caminho) {
+    const std::size_t separador = caminho.find_last_of(L"\\/");
+    const std::wstring_view nome =
+        caminho.substr(separador == std::wstring_view::npos ? 0 : separador + 1);
+    static_assert(sizeof(wchar_t) == sizeof(char16_t));
+    const std::u16string_view unidades(reinterpret_cast<const char16_t*>(nome.data()), nome.size());
+    return AvaliarNome(unidades) == RecusaNome::Dispositivo;
 }
 
 } // namespace plataforma::win

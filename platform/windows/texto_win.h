@@ -26,4 +26,16 @@ std::system_error ErroDoSistema(unsigned long codigo, std::string_view acao,
 // The same for GetLastError(), read at once.
 std::system_error ErroDoUltimo(std::string_view acao, std::wstring_view caminho);
 
+// `caminho` between double quotes, in UTF-8 with '/' separators, as the messages show a path.
+std::string EntreAspas(std::wstring_view caminho);
+
+// A refusal of the core's own rather than a failed call: a portable code, and the message
+// `Falha ao <acao> "<caminho>"<motivo>`, which what() follows with ": " and the code's text.
+std::system_error ErroRecusado(std::errc codigo, std::string_view acao, std::wstring_view caminho,
+                               std::string_view motivo);
+
+// Whether the last component of `caminho` is a name Windows keeps for a device, which opens the
+// device whatever the folder.
+bool ReservadoParaDispositivo(std::wstring_view caminho);
+
 } // namespace plataforma::win

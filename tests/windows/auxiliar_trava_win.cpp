@@ -7,6 +7,7 @@
 //       (or this one is ended); exits 1 when another holds it.
 // Exits 2 on any error.
 
+#include "platform/windows/arquivo_aberto_win.h"
 #include "platform/windows/arquivos_win.h"
 
 #include <windows.h>
@@ -22,17 +23,13 @@ struct LiberarLocal {
     void operator()(wchar_t** argumentos) const noexcept { ::LocalFree(argumentos); }
 };
 
-struct FecharHandle {
-    void operator()(HANDLE alca) const noexcept { ::CloseHandle(alca); }
-};
-using Dona = std::unique_ptr<void, FecharHandle>;
-
 int Segurar(const wchar_t* evento, const wchar_t* pid) {
-    const Dona pronto(::OpenEventW(EVENT_MODIFY_STATE, FALSE, evento));
-    const Dona pai(::OpenProcess(SYNCHRONIZE, FALSE, std::stoul(pid)));
-    if (!pronto || !pai || !::SetEvent(pronto.get()))
+    using plataforma::win::ArquivoAberto;
+    const ArquivoAberto pronto(::OpenEventW(EVENT_MODIFY_STATE, FALSE, evento));
+    const ArquivoAberto pai(::OpenProcess(SYNCHRONIZE, FALSE, std::stoul(pid)));
+    if (!pronto.Aberto() || !pai.Aberto() || !::SetEvent(pronto.Valor()))
         return 2;
-    ::WaitForSingleObject(pai.get(), INFINITE);
+    ::WaitForSingleObject(pai.Valor(), INFINITE);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #include "platform/windows/arquivo_novo_win.h"
 
 #include "platform/windows/texto_win.h"
-#include "tests/windows/apoio_substituicao_win.h"
+#include "tests/windows/apoio_arquivos_win.h"
+#include "tests/windows/apoio_processos_win.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ namespace plataforma::win {
 namespace {
 
 using namespace std::chrono_literals;
-using teste::GravarArquivo;
-using teste::LerArquivo;
+using teste::Escrever;
+using teste::Ler;
 using teste::PastaTemporaria;
 
 const std::set<std::wstring> kSoDados = {L"dados.bin"};
@@ -39,7 +40,7 @@ TEST(ArquivoNovoWin, NomeReservadoParaDispositivoRecusadoSemGravarNada) {
         SCOPED_TRACE(Utf8(nome));
         const PastaTemporaria pasta;
         try {
-            ArquivoNovo arquivo(pasta / nome);
+            ArquivoNovo arquivo(pasta.Em(nome));
             FAIL() << "a device name was accepted";
         } catch (const std::system_error& erro) {
             EXPECT_EQ(erro.code(), std::errc::invalid_argument);
@@ -66,8 +67,8 @@ TEST(ArquivoNovoWin, ConfirmadoChegaInteiroComSomenteLeituraEData) {
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         const PastaTemporaria pasta;
-        const std::wstring destino = pasta / L"dados.bin";
-        GravarArquivo(destino, "antigo");
+        const std::wstring destino = pasta.Em(L"dados.bin");
+        Escrever(destino, "antigo");
         if (caso.destinoSomenteLeitura) {
             ASSERT_TRUE(::SetFileAttributesW(destino.c_str(), FILE_ATTRIBUTE_READONLY));
         }
@@ -81,7 +82,7 @@ TEST(ArquivoNovoWin, ConfirmadoChegaInteiroComSomenteLeituraEData) {
         arquivo.DefinirDataModificacao(data);
         arquivo.Confirmar();
 
-        EXPECT_EQ(LerArquivo(destino), conteudo);
+        EXPECT_EQ(Ler(destino), conteudo);
         EXPECT_EQ(ArquivoSomenteLeitura(destino), caso.novoSomenteLeitura);
         EXPECT_EQ(DataDeModificacao(destino), data);
         EXPECT_EQ(pasta.Nomes(), kSoDados);
@@ -96,8 +97,8 @@ TEST(ArquivoNovoWin, ConfirmadoChegaInteiroComSomenteLeituraEData) {
 
 TEST(ArquivoNovoWin, SemConfirmarOuComConfirmarFalhoNaoDeixaArquivoDeTrabalho) {
     const PastaTemporaria pasta;
-    const std::wstring destino = pasta / L"dados.bin";
-    GravarArquivo(destino, "antigo");
+    const std::wstring destino = pasta.Em(L"dados.bin");
+    Escrever(destino, "antigo");
     {
         ArquivoNovo arquivo(destino);
         arquivo.Gravar("novo", 4);
@@ -119,7 +120,7 @@ TEST(ArquivoNovoWin, SemConfirmarOuComConfirmarFalhoNaoDeixaArquivoDeTrabalho) {
 TEST(ArquivoNovoWin, ReservaMaiorQueOEspacoLivreRecusaAGravacaoEApagaOTrabalho) {
     const PastaTemporaria pasta;
     // Every byte of the volume kept free: no volume has that much room left.
-    ArquivoNovo arquivo(pasta / L"dados.bin", ReservaDoVolume{1LL << 62, 100});
+    ArquivoNovo arquivo(pasta.Em(L"dados.bin"), ReservaDoVolume{1LL << 62, 100});
     try {
         arquivo.Gravar("x", 1);
         FAIL() << "the reserve was crossed";

@@ -1,4 +1,5 @@
 #include "platform/windows/arquivos_win.h"
+#include "platform/windows/texto_win.h"
 
 #include "apoio_arquivos_win.h"
 
@@ -6,7 +7,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <set>
 #include <string>
 
 namespace plataforma::win {
@@ -27,12 +30,8 @@ constexpr const char* kSoNoWindows =
 class LinkReal : public ::testing::Test {
 protected:
     void Usar(const wchar_t* caso) {
-        wchar_t caminhoLinux[MAX_PATH + 1] = {};
-        const DWORD tamanho =
-            ::GetEnvironmentVariableW(L"MORVENA_LIGACOES", caminhoLinux, MAX_PATH);
-        ASSERT_TRUE(tamanho > 0 && tamanho <= MAX_PATH) << "MORVENA_LIGACOES, posto pelo CTest";
-        caso_ = L"Z:" + std::wstring(caminhoLinux) + L"/" + caso;
-        std::replace(caso_.begin(), caso_.end(), L'/', L'\\');
+        caso_ = teste::PastaDasLigacoes(caso);
+        ASSERT_FALSE(caso_.empty()) << "MORVENA_LIGACOES, posto pelo CTest";
         ASSERT_EQ(TipoSemSeguir(Em(L"alvo")), TipoEntrada::Pasta);
     }
 
@@ -42,16 +41,7 @@ protected:
     void EsperarAlvosIntocados() const {
         EXPECT_EQ(Ler(Em(L"alvo\\dentro.txt")), "intocado\n");
         EXPECT_EQ(TipoSemSeguir(Em(L"alvo\\dentro.txt")), TipoEntrada::Arquivo);
-        WIN32_FIND_DATAW dados{};
-        int entradas = 0;
-        const HANDLE busca = ::FindFirstFileW(Em(L"alvo\\*").c_str(), &dados);
-        if (busca != INVALID_HANDLE_VALUE) {
-            do
-                ++entradas;
-            while (::FindNextFileW(busca, &dados));
-            ::FindClose(busca);
-        }
-        EXPECT_EQ(entradas, 3) << "\".\", \"..\" e dentro.txt";
+        EXPECT_EQ(teste::Nomes(Em(L"alvo")), std::set<std::wstring>{L"dentro.txt"});
         EXPECT_TRUE(Vazia(Em(L"alvo-vazio")));
     }
 
@@ -69,17 +59,6 @@ TEST_F(LinkReal, TipoSemSeguirDizLink) {
     }
 }
 
-TEST_F(LinkReal, EsvaziarPastaNumLinkNaoTocaNoQueEstaAtras) {
-    Usar(L"esvaziar");
-    for (const wchar_t* link : kLinks)
-        EsvaziarPasta(Em(link));
-    EsperarAlvosIntocados();
-    if (SobWine())
-        GTEST_SKIP() << kSoNoWindows;
-    for (const wchar_t* link : kLinks)
-        EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Nenhuma);
-}
-
 TEST_F(LinkReal, EsvaziarPastaRemoveOsLinksDeDentroSemTocarNoQueEstaAtras) {
     Usar(L"dentro");
     Escrever(Em(L"solto.txt"), "x", FILE_ATTRIBUTE_READONLY);
@@ -92,24 +71,31 @@ TEST_F(LinkReal, EsvaziarPastaRemoveOsLinksDeDentroSemTocarNoQueEstaAtras) {
         EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Nenhuma);
 }
 
-TEST_F(LinkReal, RemoverSemSeguirRemoveSoOLink) {
-    Usar(L"remover");
-    bool removidos = true;
-    for (const wchar_t* link : kLinks)
-        removidos = RemoverSemSeguir(Em(link)) && removidos;
-    EsperarAlvosIntocados();
-    if (SobWine())
-        GTEST_SKIP() << kSoNoWindows;
-    EXPECT_TRUE(removidos);
-    for (const wchar_t* link : kLinks)
-        EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Nenhuma);
+// One operation applied to each link of a case folder. Under Wine it may fail (a throw or
+// false), since Wine follows the link; Windows must succeed.
+struct CasoDeAcao {
+    const char* nome;
+    const wchar_t* caso;
+    std::function<bool(const std::wstring& caso, const std::wstring& link)> agir;
+    // What stands at the link afterwards, on Windows.
+    TipoEntrada depois;
+    // Checked on Windows besides the kind; may be empty.
+    std::function<void(const std::wstring& link)> conferir;
+};
+
+void PrintTo(const CasoDeAcao& caso, std::ostream* saida) {
+    *saida << caso.nome;
 }
 
-TEST_F(LinkReal, GarantirPastaRealTrocaOLinkPorUmaPasta) {
-    Usar(L"garantir");
+class AcaoNumLink : public LinkReal, public ::testing::WithParamInterface<CasoDeAcao> {};
+
+TEST_P(AcaoNumLink, SoOLinkEhTocadoENadaAtrasDele) {
+    const CasoDeAcao& caso = GetParam();
+    Usar(caso.caso);
     for (const wchar_t* link : kLinks) {
         try {
-            GarantirPastaReal(Em(link));
+            if (!caso.agir(Em(L""), Em(link)) && !SobWine())
+                ADD_FAILURE() << "falhou em " << Utf8(link);
         } catch (const std::system_error& erro) {
             if (!SobWine())
                 ADD_FAILURE() << erro.what();
@@ -119,47 +105,54 @@ TEST_F(LinkReal, GarantirPastaRealTrocaOLinkPorUmaPasta) {
     if (SobWine())
         GTEST_SKIP() << kSoNoWindows;
     for (const wchar_t* link : kLinks) {
-        EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Pasta);
-        EXPECT_TRUE(Vazia(Em(link)));
+        EXPECT_EQ(TipoSemSeguir(Em(link)), caso.depois) << Utf8(link);
+        if (caso.conferir)
+            caso.conferir(Em(link));
     }
 }
 
-TEST_F(LinkReal, AfastarSobreUmLinkTrocaSoOLink) {
-    Usar(L"afastar");
-    for (const wchar_t* link : kLinks) {
-        Escrever(Em(L"origem"), "novo");
-        try {
-            Afastar(Em(L"origem"), Em(link));
-        } catch (const std::system_error& erro) {
-            if (!SobWine())
-                ADD_FAILURE() << erro.what();
-        }
-    }
-    EsperarAlvosIntocados();
-    if (SobWine())
-        GTEST_SKIP() << kSoNoWindows;
-    for (const wchar_t* link : kLinks) {
-        EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Arquivo);
-        EXPECT_EQ(Ler(Em(link)), "novo");
-    }
-}
-
-TEST_F(LinkReal, TravaExclusivaTrocaOLinkPorUmArquivo) {
-    Usar(L"trava");
-    for (const wchar_t* link : kLinks) {
-        try {
-            EXPECT_TRUE(TravaExclusiva(Em(link)).Tentar());
-        } catch (const std::system_error& erro) {
-            if (!SobWine())
-                ADD_FAILURE() << erro.what();
-        }
-    }
-    EsperarAlvosIntocados();
-    if (SobWine())
-        GTEST_SKIP() << kSoNoWindows;
-    for (const wchar_t* link : kLinks)
-        EXPECT_EQ(TipoSemSeguir(Em(link)), TipoEntrada::Arquivo);
-}
+INSTANTIATE_TEST_SUITE_P(
+    LinkReal, AcaoNumLink,
+    ::testing::Values(CasoDeAcao{"EsvaziarPastaNumLinkNaoTocaNoQueEstaAtras",
+                                 L"esvaziar",
+                                 [](const std::wstring&, const std::wstring& link) {
+                                     EsvaziarPasta(link);
+                                     return true;
+                                 },
+                                 TipoEntrada::Nenhuma,
+                                 {}},
+                      CasoDeAcao{"RemoverSemSeguirRemoveSoOLink",
+                                 L"remover",
+                                 [](const std::wstring&, const std::wstring& link) {
+                                     return RemoverSemSeguir(link);
+                                 },
+                                 TipoEntrada::Nenhuma,
+                                 {}},
+                      CasoDeAcao{"GarantirPastaRealTrocaOLinkPorUmaPasta", L"garantir",
+                                 [](const std::wstring&, const std::wstring& link) {
+                                     GarantirPastaReal(link);
+                                     return true;
+                                 },
+                                 TipoEntrada::Pasta,
+                                 [](const std::wstring& link) { EXPECT_TRUE(Vazia(link)); }},
+                      CasoDeAcao{"AfastarSobreUmLinkTrocaSoOLink", L"afastar",
+                                 [](const std::wstring& caso, const std::wstring& link) {
+                                     Escrever(caso + L"origem", "novo");
+                                     Afastar(caso + L"origem", link);
+                                     return true;
+                                 },
+                                 TipoEntrada::Arquivo,
+                                 [](const std::wstring& link) { EXPECT_EQ(Ler(link), "novo"); }},
+                      CasoDeAcao{"TravaExclusivaTrocaOLinkPorUmArquivo",
+                                 L"trava",
+                                 [](const std::wstring&, const std::wstring& link) {
+                                     // Taken even under Wine, once it opened something.
+                                     EXPECT_TRUE(TravaExclusiva(link).Tentar());
+                                     return true;
+                                 },
+                                 TipoEntrada::Arquivo,
+                                 {}}),
+    [](const ::testing::TestParamInfo<CasoDeAcao>& info) { return info.param.nome; });
 
 TEST_F(LinkReal, AcrescimoRecusaUmLinkParaPasta) {
     Usar(L"acrescimo");

@@ -1,7 +1,8 @@
 #include "platform/windows/lote_descarga_win.h"
 
 #include "platform/windows/texto_win.h"
-#include "tests/windows/apoio_substituicao_win.h"
+#include "tests/windows/apoio_arquivos_win.h"
+#include "tests/windows/apoio_processos_win.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,8 @@ namespace plataforma::win {
 namespace {
 
 using namespace std::chrono_literals;
-using teste::GravarArquivo;
-using teste::LerArquivo;
+using teste::Escrever;
+using teste::Ler;
 using teste::PastaTemporaria;
 
 std::unique_ptr<ArquivoNovo>
@@ -29,11 +30,11 @@ TEST(LoteDescargaWin, DestinoPresoEhAUnicaFalhaEOsOutrosChegam) {
     const PastaTemporaria pasta;
     const std::wstring nomes[] = {L"a.bin", L"preso.bin", L"b.bin", L"c.bin"};
     for (const std::wstring& nome : nomes)
-        GravarArquivo(pasta / nome, "antigo");
-    teste::Segurador segurador(pasta / L"preso.bin");
+        Escrever(pasta.Em(nome), "antigo");
+    teste::Segurador segurador(pasta.Em(L"preso.bin"));
     LoteDescarga lote;
     for (const std::wstring& nome : nomes)
-        lote.Acrescentar(Novo(pasta / nome, "novo " + Utf8(nome)));
+        lote.Acrescentar(Novo(pasta.Em(nome), "novo " + Utf8(nome)));
     EXPECT_EQ(lote.Arquivos(), 4u);
     EXPECT_EQ(lote.Bytes(), 10 + 14 + 10 + 10); // "novo " and each name
     OpcoesSubstituicao semEspera;
@@ -43,17 +44,17 @@ TEST(LoteDescargaWin, DestinoPresoEhAUnicaFalhaEOsOutrosChegam) {
 
     ASSERT_EQ(falhas.size(), 1u);
     EXPECT_EQ(falhas[0].indice, 1u);
-    EXPECT_EQ(falhas[0].destino, pasta / L"preso.bin");
+    EXPECT_EQ(falhas[0].destino, pasta.Em(L"preso.bin"));
     EXPECT_NE(falhas[0].codigo.value(), 0);
     EXPECT_EQ(falhas[0].mensagem.rfind("Falha ao substituir \"", 0), 0u) << falhas[0].mensagem;
     EXPECT_NE(falhas[0].mensagem.find("preso.bin\": "), std::string::npos) << falhas[0].mensagem;
     for (const wchar_t* nome : {L"a.bin", L"b.bin", L"c.bin"})
-        EXPECT_EQ(LerArquivo(pasta / nome), "novo " + Utf8(nome));
+        EXPECT_EQ(Ler(pasta.Em(nome)), "novo " + Utf8(nome));
     EXPECT_EQ(pasta.Nomes(), std::set<std::wstring>(std::begin(nomes), std::end(nomes)));
     EXPECT_EQ(lote.PastasRecebidas(), std::vector<std::wstring>{pasta.Caminho()});
     EXPECT_EQ(lote.Arquivos(), 0u);
     segurador.Encerrar();
-    EXPECT_EQ(LerArquivo(pasta / L"preso.bin"), "antigo");
+    EXPECT_EQ(Ler(pasta.Em(L"preso.bin")), "antigo");
 }
 
 // Past kMaximoAbertos the open files are flushed and closed early, those that dispense with the
@@ -61,37 +62,37 @@ TEST(LoteDescargaWin, DestinoPresoEhAUnicaFalhaEOsOutrosChegam) {
 TEST(LoteDescargaWin, MaisArquivosQueOMaximoAbertoEDestinoRepetidoFicaComOUltimo) {
     const PastaTemporaria pasta;
     LoteDescarga lote;
-    lote.Acrescentar(Novo(pasta / L"repetido.bin", "primeiro"));
+    lote.Acrescentar(Novo(pasta.Em(L"repetido.bin"), "primeiro"));
     std::set<std::wstring> esperados = {L"repetido.bin"};
     for (std::size_t i = 1; i < LoteDescarga::kMaximoAbertos + 5; ++i) {
         EXPECT_EQ(lote.Cheio(), i == LoteDescarga::kMaximoAbertos) << i;
         const std::wstring nome = L"f" + std::to_wstring(i) + L".bin";
         lote.Acrescentar(
-            Novo(pasta / nome, std::to_string(i),
+            Novo(pasta.Em(nome), std::to_string(i),
                  i % 2 ? ArquivoNovo::Descarga::Dispensar : ArquivoNovo::Descarga::Sincronizar));
         esperados.insert(nome);
     }
-    lote.Acrescentar(Novo(pasta / L"repetido.bin", "último"));
+    lote.Acrescentar(Novo(pasta.Em(L"repetido.bin"), "último"));
 
     EXPECT_TRUE(lote.Concluir().empty());
 
-    EXPECT_EQ(LerArquivo(pasta / L"repetido.bin"), "último");
-    EXPECT_EQ(LerArquivo(pasta / L"f1.bin"), "1");
-    EXPECT_EQ(LerArquivo(pasta / L"f68.bin"), "68");
+    EXPECT_EQ(Ler(pasta.Em(L"repetido.bin")), "último");
+    EXPECT_EQ(Ler(pasta.Em(L"f1.bin")), "1");
+    EXPECT_EQ(Ler(pasta.Em(L"f68.bin")), "68");
     EXPECT_EQ(pasta.Nomes(), esperados);
 }
 
 TEST(LoteDescargaWin, DestruidoAntesDeConcluirApagaOsArquivosDeTrabalho) {
     const PastaTemporaria pasta;
-    GravarArquivo(pasta / L"a.bin", "antigo");
+    Escrever(pasta.Em(L"a.bin"), "antigo");
     {
         LoteDescarga lote;
-        lote.Acrescentar(Novo(pasta / L"a.bin", "novo"));
-        lote.Acrescentar(Novo(pasta / L"b.bin", "novo"));
+        lote.Acrescentar(Novo(pasta.Em(L"a.bin"), "novo"));
+        lote.Acrescentar(Novo(pasta.Em(L"b.bin"), "novo"));
         lote.DescarregarAbertos();
     }
     EXPECT_EQ(pasta.Nomes(), std::set<std::wstring>{L"a.bin"});
-    EXPECT_EQ(LerArquivo(pasta / L"a.bin"), "antigo");
+    EXPECT_EQ(Ler(pasta.Em(L"a.bin")), "antigo");
 }
 
 } // namespace

@@ -1,41 +1,27 @@
-// Run by CTest after the fixture tests/windows/pasta_com_ligacao made the folder it names in
-// MORVENA_PASTA_COM_LIGACAO (a Linux path), links to a folder included: Wine shows them as
-// reparse points.
+// Run by CTest after the fixture tests/windows/preparar-ligacoes made the case folder "sobras",
+// links to a folder included: Wine shows them as reparse points.
 
 #include "platform/windows/restos_win.h"
 
 #include "platform/windows/arquivos_win.h"
-#include "platform/windows/texto_win.h"
-#include "tests/windows/apoio_substituicao_win.h"
+#include "tests/windows/apoio_arquivos_win.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstdlib>
-
 namespace plataforma::win {
 namespace {
 
-std::wstring PastaDaFixture() {
-    const char* doLinux = std::getenv("MORVENA_PASTA_COM_LIGACAO");
-    if (doLinux == nullptr)
-        return {};
-    std::wstring caminho = L"Z:" + Largo(doLinux);
-    std::replace(caminho.begin(), caminho.end(), L'/', L'\\');
-    return caminho;
-}
-
 TEST(RestosWin, LigacaoParaPastaNuncaEhSeguida) {
-    const std::wstring pasta = PastaDaFixture();
+    const std::wstring pasta = teste::PastaDasLigacoes(L"sobras");
     ASSERT_FALSE(pasta.empty()) << "run through CTest, after the fixture";
     const std::wstring noAlvo = pasta + L"\\alvo\\.a.novo-1f";
     ASSERT_TRUE(teste::Existe(noAlvo));
-    ASSERT_EQ(TipoPelosAtributos(::GetFileAttributesW((pasta + L"\\ligacao").c_str())),
+    ASSERT_EQ(TipoPelosAtributos(::GetFileAttributesW((pasta + L"\\link").c_str())),
               TipoEntrada::Link);
 
-    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta + L"\\ligacao"), 0);
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta + L"\\link"), 0);
     EXPECT_TRUE(teste::Existe(noAlvo)) << "removed through a link standing for the folder";
 
     // A link named as a work file goes as a link, and the folder it points to stays whole.

@@ -1,7 +1,7 @@
 #include "platform/windows/restos_win.h"
 
 #include "platform/windows/texto_win.h"
-#include "tests/windows/apoio_substituicao_win.h"
+#include "tests/windows/apoio_arquivos_win.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace plataforma::win {
 namespace {
 
-using teste::GravarArquivo;
+using teste::Escrever;
 using teste::PastaTemporaria;
 
 TEST(RestosWin, RemoveSoSobrasDeTrabalhoEAfastadosComOriginalAoLado) {
@@ -34,11 +34,11 @@ TEST(RestosWin, RemoveSoSobrasDeTrabalhoEAfastadosComOriginalAoLado) {
     };
     const PastaTemporaria pasta;
     for (const Entrada& entrada : arquivos)
-        GravarArquivo(pasta / entrada.nome, "x");
-    ASSERT_TRUE(::SetFileAttributesW((pasta / L".a.novo-1f").c_str(), FILE_ATTRIBUTE_READONLY));
-    ASSERT_TRUE(::CreateDirectoryW((pasta / L".pasta.novo-2a").c_str(), nullptr));
-    ASSERT_TRUE(::CreateDirectoryW((pasta / L"sub").c_str(), nullptr));
-    GravarArquivo(pasta / L"sub\\.a.novo-1f", "x");
+        Escrever(pasta.Em(entrada.nome), "x");
+    ASSERT_TRUE(::SetFileAttributesW(pasta.Em(L".a.novo-1f").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(::CreateDirectoryW(pasta.Em(L".pasta.novo-2a").c_str(), nullptr));
+    ASSERT_TRUE(::CreateDirectoryW(pasta.Em(L"sub").c_str(), nullptr));
+    Escrever(pasta.Em(L"sub\\.a.novo-1f"), "x");
     std::set<std::wstring> ficam = {L".pasta.novo-2a", L"sub"};
     int removidas = 0;
     for (const Entrada& entrada : arquivos) {
@@ -51,16 +51,16 @@ TEST(RestosWin, RemoveSoSobrasDeTrabalhoEAfastadosComOriginalAoLado) {
     EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), removidas);
 
     EXPECT_EQ(pasta.Nomes(), ficam);
-    EXPECT_TRUE(teste::Existe(pasta / L"sub\\.a.novo-1f")) << "a subfolder was searched";
+    EXPECT_TRUE(teste::Existe(pasta.Em(L"sub\\.a.novo-1f"))) << "a subfolder was searched";
     EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), 0);
 }
 
 TEST(RestosWin, PastaQueNaoEhPastaRealNaoEhLida) {
     const PastaTemporaria pasta;
-    GravarArquivo(pasta / L".a.novo-1f", "x");
-    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta / L".a.novo-1f"), 0);
-    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta / L"ausente"), 0);
-    EXPECT_TRUE(teste::Existe(pasta / L".a.novo-1f"));
+    Escrever(pasta.Em(L".a.novo-1f"), "x");
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Em(L".a.novo-1f")), 0);
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Em(L"ausente")), 0);
+    EXPECT_TRUE(teste::Existe(pasta.Em(L".a.novo-1f")));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "platform/windows/restos_win.h"
 #include "platform/windows/substituicao_win.h"
 
-#include "tests/windows/apoio_substituicao_win.h"
+#include "tests/windows/apoio_arquivos_win.h"
+#include "tests/windows/apoio_processos_win.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +15,9 @@ namespace plataforma::win {
 namespace {
 
 using namespace std::chrono_literals;
+using teste::Escrever;
 using teste::Existe;
-using teste::GravarArquivo;
-using teste::LerArquivo;
+using teste::Ler;
 using teste::PastaTemporaria;
 using teste::Segurador;
 
@@ -37,16 +38,16 @@ std::wstring ProgramaAuxiliar() {
 }
 
 void ArquivoComum(const PastaTemporaria& pasta, Cenario& cenario) {
-    cenario.destino = pasta / L"dados.bin";
+    cenario.destino = pasta.Em(L"dados.bin");
     cenario.antes = kAntigo;
-    GravarArquivo(cenario.destino, kAntigo);
+    Escrever(cenario.destino, kAntigo);
 }
 
 // A copy of the helper in the test's folder, running: its executable is in use.
 void ProgramaRodando(const PastaTemporaria& pasta, Cenario& cenario) {
-    cenario.destino = pasta / L"programa.exe";
+    cenario.destino = pasta.Em(L"programa.exe");
     ASSERT_TRUE(::CopyFileW(ProgramaAuxiliar().c_str(), cenario.destino.c_str(), TRUE));
-    cenario.antes = LerArquivo(cenario.destino).value();
+    cenario.antes = Ler(cenario.destino).value();
     cenario.processo = std::make_unique<Segurador>(std::wstring(), cenario.destino);
     ASSERT_TRUE(cenario.processo->Rodando());
 }
@@ -70,7 +71,7 @@ const CasoSubstituicao kCasos[] = {
     {"afastado anterior substituído",
      [](const PastaTemporaria& pasta, Cenario& cenario) {
          ProgramaRodando(pasta, cenario);
-         GravarArquivo(cenario.destino + L".antigo", "de uma atualização anterior");
+         Escrever(cenario.destino + L".antigo", "de uma atualização anterior");
      },
      true, 0},
     // Released at the first failure: the next try finds it free. The wait is long so that only
@@ -101,17 +102,17 @@ TEST(SubstituicaoWin, NovoArquivoTomaOLugarDoDestinoEmCadaEstado) {
             if (proprio)
                 proprio(erro);
         };
-        const std::wstring novo = pasta / L".dados.novo-1";
-        GravarArquivo(novo, kNovo);
+        const std::wstring novo = pasta.Em(L".dados.novo-1");
+        Escrever(novo, kNovo);
 
         Substituir(novo, cenario.destino, cenario.opcoes);
 
-        EXPECT_EQ(LerArquivo(cenario.destino), kNovo);
+        EXPECT_EQ(Ler(cenario.destino), kNovo);
         EXPECT_FALSE(Existe(novo));
         EXPECT_EQ(cenario.falhas, caso.falhasEsperadas);
         const std::wstring afastado = cenario.destino + L".antigo";
         if (caso.afastado) {
-            EXPECT_EQ(LerArquivo(afastado), cenario.antes);
+            EXPECT_EQ(Ler(afastado), cenario.antes);
             EXPECT_TRUE(cenario.processo->Rodando()) << "the program set aside still runs";
         } else {
             EXPECT_FALSE(Existe(afastado));
@@ -124,8 +125,8 @@ TEST(SubstituicaoWin, DestinoPresoAteOFimDaEsperaFicaComoEstavaEONovoFica) {
     Cenario cenario;
     ArquivoComum(pasta, cenario);
     Segurador segurador(cenario.destino);
-    const std::wstring novo = pasta / L".dados.bin.novo-2";
-    GravarArquivo(novo, kNovo);
+    const std::wstring novo = pasta.Em(L".dados.bin.novo-2");
+    Escrever(novo, kNovo);
     unsigned long ultimo = 0;
     int falhas = 0;
     OpcoesSubstituicao opcoes;
@@ -145,19 +146,19 @@ TEST(SubstituicaoWin, DestinoPresoAteOFimDaEsperaFicaComoEstavaEONovoFica) {
         EXPECT_EQ(std::string(erro.what()).rfind("Falha ao substituir \"", 0), 0u) << erro.what();
     }
     EXPECT_TRUE(segurador.Rodando());
-    EXPECT_EQ(LerArquivo(novo), kNovo);
+    EXPECT_EQ(Ler(novo), kNovo);
     EXPECT_FALSE(Existe(cenario.destino + L".antigo"));
     // Read once the holder has let go, which also shows it still is the old file.
     segurador.Encerrar();
-    EXPECT_EQ(LerArquivo(cenario.destino), kAntigo);
+    EXPECT_EQ(Ler(cenario.destino), kAntigo);
 }
 
 TEST(SubstituicaoWin, ProgramaAfastadoSaiNaExecucaoSeguinteSoDepoisDeTerminar) {
     const PastaTemporaria pasta;
     Cenario cenario;
     ProgramaRodando(pasta, cenario);
-    const std::wstring novo = pasta / L".programa.exe.novo-3";
-    GravarArquivo(novo, kNovo);
+    const std::wstring novo = pasta.Em(L".programa.exe.novo-3");
+    Escrever(novo, kNovo);
     Substituir(novo, cenario.destino);
     const std::wstring afastado = cenario.destino + L".antigo";
     ASSERT_TRUE(Existe(afastado));
@@ -168,7 +169,7 @@ TEST(SubstituicaoWin, ProgramaAfastadoSaiNaExecucaoSeguinteSoDepoisDeTerminar) {
     cenario.processo->Encerrar();
     EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), 1);
     EXPECT_FALSE(Existe(afastado));
-    EXPECT_EQ(LerArquivo(cenario.destino), kNovo);
+    EXPECT_EQ(Ler(cenario.destino), kNovo);
 }
 
 // The earlier file set aside still runs too: there is nowhere to set the target aside.
@@ -179,14 +180,14 @@ TEST(SubstituicaoWin, AfastadoAnteriorAindaRodandoImpedeASubstituicao) {
     const std::wstring afastado = cenario.destino + L".antigo";
     ASSERT_TRUE(::CopyFileW(ProgramaAuxiliar().c_str(), afastado.c_str(), TRUE));
     const Segurador anterior(std::wstring(), afastado);
-    const std::wstring novo = pasta / L".programa.exe.novo-4";
-    GravarArquivo(novo, kNovo);
+    const std::wstring novo = pasta.Em(L".programa.exe.novo-4");
+    Escrever(novo, kNovo);
     OpcoesSubstituicao opcoes;
     opcoes.espera = 0ms;
 
     EXPECT_THROW(Substituir(novo, cenario.destino, opcoes), std::system_error);
 
-    EXPECT_EQ(LerArquivo(cenario.destino), cenario.antes);
+    EXPECT_EQ(Ler(cenario.destino), cenario.antes);
     EXPECT_TRUE(Existe(novo));
     EXPECT_TRUE(cenario.processo->Rodando());
 }
