@@ -1,12 +1,11 @@
 #include "platform/arquivo_novo_linux_p.h"
 #include "platform/arquivos.h"
+#include "platform/em_paralelo_p.h"
 #include "platform/posix_linux_p.h"
 
 #include <QByteArray>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <utility>
 
 #include <fcntl.h>
@@ -52,24 +51,10 @@ struct LoteDescarga::Estado {
 
     // fdatasync on every file, from up to kLinhasDescarga threads, this one among them.
     static void EsperarEscrita(const std::vector<Pendente*>& abertos) {
-        std::atomic<std::size_t> proximo{0};
-        const auto trabalhar = [&] {
-            for (std::size_t i = proximo++; i < abertos.size(); i = proximo++) {
-                if (::fdatasync(abertos[i]->arquivo->arquivo.Valor()) != 0)
-                    abertos[i]->erro = errno;
-            }
-        };
-        std::vector<std::thread> linhas;
-        const std::size_t ajudantes = std::min<std::size_t>(kLinhasDescarga, abertos.size()) - 1;
-        try {
-            for (std::size_t i = 0; i < ajudantes; ++i)
-                linhas.emplace_back(trabalhar);
-        } catch (const std::system_error&) {
-            // No thread to spare: the threads already started and this one do the rest.
-        }
-        trabalhar();
-        for (std::thread& linha : linhas)
-            linha.join();
+        EmParalelo(abertos.size(), kLinhasDescarga, [&abertos](std::size_t i) {
+            if (::fdatasync(abertos[i]->arquivo->arquivo.Valor()) != 0)
+                abertos[i]->erro = errno;
+        });
     }
 
     std::vector<Pendente> pendentes;

@@ -1,12 +1,11 @@
 #include "platform/windows/lote_descarga_win.h"
 
+#include "platform/em_paralelo_p.h"
 #include "platform/windows/texto_win.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <utility>
 
 namespace plataforma::win {
@@ -24,22 +23,9 @@ std::wstring PastaDe(const std::wstring& destino) {
 
 // FlushFileBuffers on every file, from up to kLinhasDescarga threads, this one among them.
 template <class Pendente> void Sincronizar(const std::vector<Pendente*>& abertos) {
-    std::atomic<std::size_t> proximo{0};
-    const auto trabalhar = [&] {
-        for (std::size_t i = proximo++; i < abertos.size(); i = proximo++)
-            abertos[i]->erro = abertos[i]->arquivo->Sincronizar();
-    };
-    std::vector<std::thread> linhas;
-    const std::size_t ajudantes = std::min<std::size_t>(kLinhasDescarga, abertos.size()) - 1;
-    try {
-        for (std::size_t i = 0; i < ajudantes; ++i)
-            linhas.emplace_back(trabalhar);
-    } catch (const std::system_error&) {
-        // No thread to spare: the threads already started and this one do the rest.
-    }
-    trabalhar();
-    for (std::thread& linha : linhas)
-        linha.join();
+    EmParalelo(abertos.size(), kLinhasDescarga, [&abertos](std::size_t i) {
+        abertos[i]->erro = abertos[i]->arquivo->Sincronizar();
+    });
 }
 
 } // namespace
