@@ -243,6 +243,8 @@ private:
 // file or link (unlinked as a link, its target untouched) whose name is exactly one ArquivoNovo
 // writes under; and every file a replacement set aside ("<name>.antigo", see ArquivoNovo) while
 // "<name>" stands beside it. One still in use (a program that runs from it on Windows) stays.
+// A file set aside whose replacement a kill interrupted ("<name>" missing, its work file beside)
+// is renamed back to "<name>" first, and counts as removed.
 // Folders and every other name stay; nothing in subfolders is looked at. A link standing at `pasta`
 // itself is never followed: nothing behind it is touched. Failures are ignored: what stays goes
 // with the next run. Answers how many were removed.

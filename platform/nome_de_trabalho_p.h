@@ -9,7 +9,9 @@
 //   over it; a kill or a power cut can leave it behind.
 // - A file set aside: Windows refuses to overwrite a running program or a loaded library but
 //   lets it be renamed, so such a target is renamed to "<name>.antigo" and the new file put in
-//   its place. The next run deletes it, once nothing runs from it.
+//   its place. The next run deletes it, once nothing runs from it. A kill between the two
+//   renames leaves "<name>" missing, "<name>.antigo" and the work file of "<name>" beside each
+//   other: the next run puts the old file back, since the new one was never recorded.
 
 #include <algorithm>
 #include <cstddef>
@@ -62,6 +64,15 @@ template <class C> bool EhNomeDeTrabalho(std::basic_string_view<C> nome) {
 }
 inline bool EhNomeDeTrabalho(const char* nome) {
     return EhNomeDeTrabalho(std::string_view(nome));
+}
+
+// The name of the target a work file was written for (as far as NomeDeTrabalho kept it); empty
+// when `nome` is no work file's.
+template <class C>
+std::basic_string_view<C> NomeOriginalDoTrabalho(std::basic_string_view<C> nome) {
+    if (!EhNomeDeTrabalho(nome))
+        return {};
+    return nome.substr(1, nome.rfind(detalhe::Converter<C>(kMarca)) - 1);
 }
 
 // "<nome>.antigo": where a target in use is set aside.

@@ -3,8 +3,10 @@
 #include "platform/nome_de_trabalho_p.h"
 #include "platform/posix_linux_p.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,6 +32,22 @@ bool EhSobra(int dentro, std::string_view nome) {
     return !original.empty() && Existe(dentro, std::string(original));
 }
 
+// A file set aside whose replacement never arrived (a kill between the two renames): the work
+// file of its name still stands beside it while the name itself is free. It goes back, so that
+// the product keeps its old file.
+bool DevolverSeInterrompido(int dentro, const std::vector<std::string>& nomes,
+                            std::string_view nome) {
+    const std::string_view original = trabalho::NomeOriginalDoAfastado(nome);
+    if (original.empty() || Existe(dentro, std::string(original)))
+        return false;
+    const bool comTrabalho =
+        std::any_of(nomes.begin(), nomes.end(), [original](const std::string& outro) {
+            return trabalho::NomeOriginalDoTrabalho(std::string_view(outro)) == original;
+        });
+    return comTrabalho && ::renameat2(dentro, std::string(nome).c_str(), dentro,
+                                      std::string(original).c_str(), RENAME_NOREPLACE) == 0;
+}
+
 // fstatat rather than readdir's type, which some file systems leave unknown.
 bool RemoverSeForSobra(int dentro, const char* nome) {
     struct stat info {};
@@ -52,13 +70,25 @@ int RemoverSobrasDeTrabalho(const QString& pasta) noexcept {
         return 0;
     }
     const int dentro = ::dirfd(aberta.get());
-    int removidas = 0;
-    // Only entries already returned are removed, which readdir tolerates.
-    while (const dirent* entrada = ::readdir(aberta.get())) {
-        if (RemoverSeForSobra(dentro, entrada->d_name))
-            ++removidas;
+    try {
+        std::vector<std::string> nomes;
+        while (const dirent* entrada = ::readdir(aberta.get()))
+            nomes.emplace_back(entrada->d_name);
+        int removidas = 0;
+        // What goes back first: its work file is what tells it apart from a product's own file.
+        for (const std::string& nome : nomes) {
+            if (DevolverSeInterrompido(dentro, nomes, nome))
+                ++removidas;
+        }
+        for (const std::string& nome : nomes) {
+            if (RemoverSeForSobra(dentro, nome.c_str()))
+                ++removidas;
+        }
+        return removidas;
+    } catch (...) {
+        // Out of memory for the names: what stays goes with the next run.
+        return 0;
     }
-    return removidas;
 }
 
 } // namespace plataforma

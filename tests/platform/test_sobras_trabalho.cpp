@@ -100,6 +100,22 @@ TEST_F(ComFora, UmLinkNoLugarDaPastaNaoLevaANadaAtrasDele) {
     }
 }
 
+// A kill between setting a running program aside and putting the new file in its place leaves
+// the name free, the old file set aside and the new one as a work file: the old one goes back.
+// Without its work file beside it, a name of that form may be the product's own, and stays.
+TEST_F(ComFora, OQueFoiPostoDeLadoVoltaQuandoONovoNaoChegou) {
+    teste::EscreverArquivo(Caminho("MorvenaServer.exe.antigo"), "velho");
+    teste::EscreverArquivo(Caminho(".MorvenaServer.exe.novo-9a"), "novo");
+    teste::EscreverArquivo(Caminho("Relatorio.dll.antigo"), "do produto");
+    teste::EscreverArquivo(Caminho(".Outro.dll.novo-1"), "de outro");
+
+    EXPECT_EQ(RemoverSobrasDeTrabalho(Caminho("")), 3);
+
+    EXPECT_EQ(TudoEm(Caminho("")), QStringList({"MorvenaServer.exe", "Relatorio.dll.antigo"}));
+    EXPECT_EQ(teste::LerArquivo(Caminho("MorvenaServer.exe")), "velho");
+    EXPECT_EQ(teste::LerArquivo(Caminho("Relatorio.dll.antigo")), "do produto");
+}
+
 // What the writer names its work file and what is recognised as one are the same form, also for
 // a name long enough to be cut.
 TEST_F(ComFora, OArquivoDeTrabalhoDeUmaGravacaoInterrompidaSai) {

@@ -55,6 +55,24 @@ TEST(RestosWin, RemoveSoSobrasDeTrabalhoEAfastadosComOriginalAoLado) {
     EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), 0);
 }
 
+// A kill between setting a running program aside and putting the new file in its place leaves
+// the name free, the old file set aside and the new one as a work file: the old one goes back.
+// Without its work file beside it, a name of that form may be the product's own, and stays.
+TEST(RestosWin, OQueFoiPostoDeLadoVoltaQuandoONovoNaoChegou) {
+    const PastaTemporaria pasta;
+    Escrever(pasta.Em(L"MorvenaServer.exe.antigo"), "velho");
+    Escrever(pasta.Em(L".MorvenaServer.exe.novo-9a"), "novo");
+    Escrever(pasta.Em(L"Relatorio.dll.antigo"), "do produto");
+    Escrever(pasta.Em(L".Outro.dll.novo-1"), "de outro");
+
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), 3);
+
+    EXPECT_EQ(pasta.Nomes(),
+              (std::set<std::wstring>{L"MorvenaServer.exe", L"Relatorio.dll.antigo"}));
+    EXPECT_EQ(teste::Ler(pasta.Em(L"MorvenaServer.exe")), "velho");
+    EXPECT_EQ(teste::Ler(pasta.Em(L"Relatorio.dll.antigo")), "do produto");
+}
+
 TEST(RestosWin, PastaQueNaoEhPastaRealNaoEhLida) {
     const PastaTemporaria pasta;
     Escrever(pasta.Em(L".a.novo-1f"), "x");
