@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
 namespace plataforma::win {
 namespace {
@@ -170,6 +172,26 @@ TEST(SubstituicaoWin, ProgramaAfastadoSaiNaExecucaoSeguinteSoDepoisDeTerminar) {
     EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), 1);
     EXPECT_FALSE(Existe(afastado));
     EXPECT_EQ(Ler(cenario.destino), kNovo);
+}
+
+// The launcher updates its own executable the same way: a program replaces the file it runs
+// from, and the next run removes the old one once it has ended.
+TEST(SubstituicaoWin, ProgramaSubstituiOProprioExecutavel) {
+    const PastaTemporaria pasta;
+    const std::wstring programa = pasta.Em(L"MorvenaLauncher.exe");
+    ASSERT_TRUE(::CopyFileW((teste::PastaDosProgramas() + L"auxiliar_substitui_a_si.exe").c_str(),
+                            programa.c_str(), TRUE));
+    const std::string antes = Ler(programa).value();
+    const std::wstring novo = pasta.Em(L".MorvenaLauncher.exe.novo-5");
+    Escrever(novo, kNovo);
+
+    const teste::Processo processo(programa, L"\"" + novo + L"\"");
+    EXPECT_EQ(processo.Fim(), std::optional<DWORD>(0));
+
+    EXPECT_EQ(Ler(programa), kNovo);
+    EXPECT_EQ(Ler(programa + L".antigo"), antes);
+    EXPECT_EQ(RemoverSobrasDeTrabalho(pasta.Caminho()), 1);
+    EXPECT_EQ(pasta.Nomes(), std::set<std::wstring>{L"MorvenaLauncher.exe"});
 }
 
 // The earlier file set aside still runs too: there is nowhere to set the target aside.
