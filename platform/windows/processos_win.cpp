@@ -1,11 +1,13 @@
 #include "platform/windows/processos_win.h"
 
+#include "platform/windows/arquivo_aberto_win.h"
+#include "platform/windows/texto_win.h"
+
 #include <windows.h>
 
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <memory>
 #include <system_error>
 
 namespace plataforma::win {
@@ -17,22 +19,6 @@ constexpr std::size_t LimiteDoNome = 260;
 
 // The longest path Windows accepts, with room for its terminating null.
 constexpr DWORD MaiorCaminho = 32768;
-
-struct FecharHandle {
-    void operator()(HANDLE handle) const noexcept { ::CloseHandle(handle); }
-};
-// Owns a snapshot of the process list; CreateToolhelp32Snapshot fails with
-// INVALID_HANDLE_VALUE, which never reaches the owner.
-using Instantaneo = std::unique_ptr<void, FecharHandle>;
-
-std::wstring MaiusculasAscii(std::wstring_view texto) {
-    std::wstring maiusculas(texto);
-    for (wchar_t& letra : maiusculas) {
-        if (letra >= L'a' && letra <= L'z')
-            letra = static_cast<wchar_t>(letra - (L'a' - L'A'));
-    }
-    return maiusculas;
-}
 
 std::wstring_view ParteDoArquivo(std::wstring_view nome) {
     const std::size_t barra = nome.find_last_of(L"\\/");
@@ -47,10 +33,11 @@ std::system_error FalhaAoLerOCaminho(DWORD codigo) {
 
 // Calls `cada` with each process of the machine; false when the list cannot be read.
 template <typename Funcao> bool PercorrerProcessos(Funcao&& cada) {
-    const HANDLE bruto = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (bruto == INVALID_HANDLE_VALUE)
+    // A snapshot is closed as a file is.
+    const ArquivoAberto instantaneo(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!instantaneo.Aberto())
         return false;
-    const Instantaneo instantaneo(bruto);
+    const HANDLE bruto = instantaneo.Valor();
     PROCESSENTRY32W entrada{};
     entrada.dwSize = sizeof entrada;
     for (BOOL tem = ::Process32FirstW(bruto, &entrada); tem;

@@ -37,16 +37,7 @@ std::vector<std::wstring_view> Entradas(std::wstring_view lista) {
 }
 
 bool IguaisSemCaixaAscii(std::wstring_view a, std::wstring_view b) {
-    const auto minuscula = [](wchar_t letra) {
-        return letra >= L'A' && letra <= L'Z' ? static_cast<wchar_t>(letra + (L'a' - L'A')) : letra;
-    };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (minuscula(a[i]) != minuscula(b[i]))
-            return false;
-    }
-    return true;
+    return MaiusculasAscii(a) == MaiusculasAscii(b);
 }
 
 // A proxy address for libcurl: an address with no scheme is an HTTP proxy.

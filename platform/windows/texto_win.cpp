@@ -30,6 +30,15 @@ std::string Utf8(std::wstring_view texto) {
     return utf8;
 }
 
+std::wstring MaiusculasAscii(std::wstring_view texto) {
+    std::wstring maiusculas(texto);
+    for (wchar_t& letra : maiusculas) {
+        if (letra >= L'a' && letra <= L'z')
+            letra = static_cast<wchar_t>(letra - (L'a' - L'A'));
+    }
+    return maiusculas;
+}
+
 std::string MensagemDoSistema(unsigned long codigo) {
     wchar_t* texto = nullptr;
     const DWORD tamanho = ::FormatMessageW(

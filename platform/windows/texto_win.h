@@ -13,6 +13,10 @@ namespace plataforma::win {
 std::wstring Largo(std::string_view utf8);
 std::string Utf8(std::wstring_view texto);
 
+// `texto` with only the ASCII letters a-z upper-cased: how Windows' names compare, whatever
+// the user's language.
+std::wstring MaiusculasAscii(std::wstring_view texto);
+
 // The system's own text for a Win32 error code, in UTF-8, without its trailing line break.
 std::string MensagemDoSistema(unsigned long codigo);
 
